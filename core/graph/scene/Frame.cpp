@@ -1,0 +1,5 @@
+#include "graph/scene/Frame.h"
+
+int CD3DGFrame::Draw(CRenderPass&) {
+    return 1;
+}

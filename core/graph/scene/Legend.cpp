@@ -1,0 +1,5 @@
+#include "graph/scene/Legend.h"
+
+int CD3DGLegend::Draw(CRenderPass&) {
+    return 1;
+}

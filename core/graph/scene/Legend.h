@@ -1,0 +1,31 @@
+// The legend box of a line plot, bar graph or radar plot.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/scene/Background.h"
+#include "graph/scene/Border.h"
+#include "graph/scene/Font.h"
+#include "graph/scene/SceneObject.h"
+#include "graph/scene/Series.h"
+#include "graph/scene/Text.h"
+
+class CD3DGLegend : public CD3DGObject {
+  public:
+    int Draw(CRenderPass& pass) override;
+
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_margin = 10;
+    uint32_t m_orientation = 1;  // 1 entries one under the other, 0 side by side
+    float m_positionX = 0;
+    float m_positionY = 0;
+    int m_hide = 0;
+    uint32_t m_shadow = 0;
+    CD3DGFont m_font;
+    CD3DGBorder m_border;
+    CD3DGBackground m_background;
+    CD3DGText m_text;                                   // draws the entries
+    const std::vector<D3DGSeries>* m_series = nullptr;  // set by the plot
+};

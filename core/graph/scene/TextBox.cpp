@@ -1,0 +1,5 @@
+#include "graph/scene/TextBox.h"
+
+int CD3DGTextBox::Draw(CRenderPass&) {
+    return 1;
+}
