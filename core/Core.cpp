@@ -1,10 +1,13 @@
 #include "Core.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "ContextFactory.h"
 #include "PluginInterface.h"
 #include "TraceLog.h"
+#include "graph/raster/Rasterizer.h"
 
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -27,6 +30,7 @@ CCore::~CCore() {
     UnloadPlugin(kSource0);
     UnloadPlugin(kSource1);
     UnloadPlugin(kSource2);
+    m_rasterizer.reset();
 }
 
 const char* CCore::SetLocale(int category, const char* name) {
@@ -210,13 +214,35 @@ int CCore::InitD3DGraph(CPresentTarget* window, int deviceType, int multisampleT
     m_multisampleType = multisampleType;
     m_width = width;
     m_height = height;
-    // No rasterizer is built into this core yet: initialisation fails.
-    TraceMessage(m_log, kTracePlain, kTraceVerbose, "Error during D3DGraph initialization");
-    throw CCoreException(kErrorInitRasterizer);
+    m_rasterizer.reset();
+    try {
+        auto rasterizer = std::make_unique<CRasterizer>(m_log);
+        rasterizer->Initialise(m_window, m_deviceType, m_multisampleType, m_width, m_height);
+        m_rasterizer = std::move(rasterizer);
+    } catch (...) {
+        TraceMessage(m_log, kTracePlain, kTraceVerbose, "Error during D3DGraph initialization");
+        throw CCoreException(kErrorInitRasterizer);
+    }
+    TraceMessage(m_log, kTraceReturning, kTraceVerbose, "CCore::InitD3DGraph");
+    return 1;
 }
 
-int CCore::GetD3DGraphCaps(int* /*entries*/, int /*count*/) {
-    return 0;  // no rasterizer device to report on
+int CCore::GetD3DGraphCaps(int* entries, int count) {
+    // The software renderer serves the three device types alike with a
+    // 32-bit ARGB back buffer; it draws either aliased (multisample type 0)
+    // or antialiased, offered as multisample type 2.
+    constexpr int kEntryInts = 19;
+    constexpr int kAntialiasedType = 2;
+    for (int i = 0; entries != nullptr && i < count; ++i) {
+        int* entry = entries + static_cast<ptrdiff_t>(i) * kEntryInts;
+        const bool usable = entry[0] >= 1 && entry[0] <= 3;
+        entry[1] = usable ? 1 : 0;
+        if (!usable)
+            continue;
+        for (int type = 0; type <= 16; ++type)
+            entry[2 + type] = (type == 0 || type == kAntialiasedType) ? 1 : 0;
+    }
+    return 1;
 }
 
 void CCore::ResetD3DGraph() {

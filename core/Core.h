@@ -21,6 +21,7 @@
 #include "platform/ProcessLock.h"
 
 class CInterface;
+class CRasterizer;
 
 class CCore : public CCoreInterface {
   public:
@@ -52,6 +53,9 @@ class CCore : public CCoreInterface {
     CContext* FindContextOrNull(int id);
     // The plugin of a slot selector (0x0000, 0x1000, 0x2000), null when free.
     CInterface* GetPlugin(int slot);
+    // The rasterizer shared by the graphic contexts, null until InitD3DGraph
+    // succeeds. Use with the core lock held.
+    CRasterizer* Rasterizer() { return m_rasterizer.get(); }
 
     // The processing lock's name, shared by every process that loads the core.
     static constexpr const char* kProcessLockName = "VOVidodo_Process";
@@ -81,6 +85,7 @@ class CCore : public CCoreInterface {
     int m_multisampleType = 0;
     int m_width = 640;
     int m_height = 480;
+    std::unique_ptr<CRasterizer> m_rasterizer;
 
     std::map<int, std::unique_ptr<CContext>> m_contexts;  // guarded by m_lock
     std::recursive_mutex m_lock;

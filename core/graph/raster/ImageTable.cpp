@@ -27,6 +27,14 @@ CD3DGObject* CImageTable::CreateObject(int kind, int imageId) {
     return raw;
 }
 
+bool CImageTable::AddObject(int imageId, std::unique_ptr<CD3DGObject> object, int kind) {
+    GraphImage* image = Find(imageId);
+    if (image == nullptr || !object)
+        return false;
+    image->objects.push_back({std::move(object), kind});
+    return true;
+}
+
 void CImageTable::DestroyImage(int imageId) {
     m_images.erase(imageId);
 }

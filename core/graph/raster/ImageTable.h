@@ -30,6 +30,9 @@ class CImageTable {
     // A new object of `kind` appended to the image's list; null when the
     // image does not exist or the kind is not 1..7.
     CD3DGObject* CreateObject(int kind, int imageId);
+    // Appends an object made elsewhere (drawings of tools and tests); false,
+    // and the object is dropped, when the image does not exist.
+    bool AddObject(int imageId, std::unique_ptr<CD3DGObject> object, int kind);
     // Destroys the image and its objects; nothing for an unknown id.
     void DestroyImage(int imageId);
     // The image, or null.
