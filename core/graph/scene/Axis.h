@@ -21,7 +21,39 @@ class CD3DGAxis : public CD3DGObject {
     CD3DGAxis() = default;
     explicit CD3DGAxis(std::string elementName) : m_elementName(std::move(elementName)) {}
 
+    // Draws the axis line, the grid, the ticks, the labels and the title
+    // with the scale computed before (ComputeScale or SetCategoryScale).
     int Draw(CRenderPass& pass) override;
+
+    // Scale from the data (autoscale), from the scale range or from the
+    // manual limits, then the tick geometry. A bar graph's vertical axes
+    // (`barGraph`) include the base value and make a collapsed range 0..1.
+    void ComputeScale(CRenderPass& pass, bool barGraph = false);
+    // The category axis of a bar graph with `slots` slots: one major tick per
+    // slot boundary, no minor ticks, labels centred in the slots.
+    void SetCategoryScale(int slots);
+    // Smallest and largest value this axis scales (0..1 without data).
+    void DataRange(bool barGraph, double& minimum, double& maximum) const;
+    // Pixel position along the axis of a value: x for a horizontal axis, y
+    // for a vertical one.
+    float ValueToPixel(double value) const;
+
+    // One label as drawn: its text, the point it is placed on, the anchor
+    // flags naming the point of the text that lies there, and its angle.
+    struct LabelPlacement {
+        std::string text;
+        float x = 0;
+        float y = 0;
+        uint32_t anchor = 0;
+        float angle = 0;
+    };
+    // The labels of the major ticks in image coordinates. Labels of a
+    // vertical axis read upright whatever their angle.
+    std::vector<LabelPlacement> PlaceLabels() const;
+    // The title's box for a title `textHeight` high, before the rotation of a
+    // vertical axis (in the frame where the axis runs to the right from its
+    // origin).
+    D3DGBox TitleBox(int textHeight) const;
 
     uint32_t m_color = 0xFF000000;
     CD3DGText m_title{"title"};
@@ -55,4 +87,10 @@ class CD3DGAxis : public CD3DGObject {
     double m_scaleMax = 0;
     double m_scaleFactor = 0;  // pixels per unit
     int m_category = 0;        // labels are the X values of the first series
+
+  private:
+    void DrawGrid(CRenderPass& pass) const;
+    void DrawTicks(CRenderPass& pass) const;
+    void DrawLabels(CRenderPass& pass);
+    void DrawTitle(CRenderPass& pass);
 };

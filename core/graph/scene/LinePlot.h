@@ -5,5 +5,10 @@
 
 class CD3DGLinePlot : public CD3DGXYPlot {
   public:
+    // Layout, base layers, scales, series, axes (X axis last), title and
+    // legend. Series bound to none of the Y axes are not drawn.
     int Draw(CRenderPass& pass) override;
+
+  private:
+    void DrawSeries(CRenderPass& pass, const D3DGSeries& series, const CD3DGAxis& yAxis) const;
 };

@@ -17,6 +17,20 @@
 
 class CD3DGXYPlot : public CD3DGObject {
   public:
+    // Computes the outer box, plotting area and title box in an image
+    // `imageHeight` high, and places the axes on the plotting area: the X
+    // axis along its bottom, the Y axes on its left and right sides, each
+    // further axis of a side `m_yDelta` pixels farther out and without grid.
+    void LayOut(int imageHeight);
+    // The Y axis a series is scaled on; null when none has its binding.
+    CD3DGAxis* BoundAxis(const D3DGSeries& series) const;
+    // Shadow, backgrounds and border, in this order.
+    void DrawBase(CRenderPass& pass);
+    // The Y axes in list order, then the X axis.
+    void DrawAxes(CRenderPass& pass);
+    // The title in the band above the plotting area, then the legend.
+    void DrawTitleAndLegend(CRenderPass& pass);
+
     uint32_t m_width = 300;
     uint32_t m_height = 100;
     float m_positionX = 0;
