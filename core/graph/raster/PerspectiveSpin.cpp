@@ -10,6 +10,7 @@ namespace {
 // mapping at this size.
 constexpr int kGrid = 12;
 constexpr double kNearPlane = 1.0;
+constexpr double kMinArea = 0.1;  // twice the area in square pixels
 
 struct Projected {
     double x, y;
@@ -68,7 +69,11 @@ void DrawSpinFrame(cairo_t* target, cairo_surface_t* picture, int width, int hei
                     p[i] = project(triangle[i][0], triangle[i][1]);
                     visible = visible && p[i].visible;
                 }
-                if (!visible)
+                // Triangles seen edge-on cover no pixel; their mapping would
+                // be near-singular, which the rasterizer cannot sample.
+                const double area =
+                    (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+                if (!visible || std::fabs(area) < kMinArea)
                     continue;
                 // Affine map from picture pixels to the screen triangle.
                 const double sx[3] = {triangle[0][0] * pictureWidth, triangle[1][0] * pictureWidth,

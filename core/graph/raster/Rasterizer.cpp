@@ -158,11 +158,16 @@ int CRasterizer::AnimatedPresent(CPresentTarget* target, int imageId, int x, int
     const int wantedTop = top + height - image.height;
     if (!SourceRect(image, left, top, right, bottom))
         return 1;
-    std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame.get()), cairo_destroy);
-    cairo_set_antialias(cr.get(),
-                        m_settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     for (int k = 0; k < kSpinFrames; ++k) {
-        DrawSpinFrame(cr.get(), picture.get(), width, height, k);
+        {
+            // A context per frame: a frame that fails to draw leaves the
+            // next one unaffected.
+            std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(frame.get()),
+                                                                  cairo_destroy);
+            cairo_set_antialias(
+                cr.get(), m_settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+            DrawSpinFrame(cr.get(), picture.get(), width, height, k);
+        }
         const std::vector<uint32_t> pixels = OpaqueCopy(frame.get(), left, top, right, bottom);
         target->Present(pixels.data(), right - left, bottom - top, 4 * (right - left),
                         x + left - wantedLeft, y + top - wantedTop);
