@@ -9,15 +9,27 @@
 
 #include "graph/scene/Background.h"
 #include "graph/scene/Border.h"
+#include "graph/scene/GaugeGeometry.h"
 #include "graph/scene/GaugeIndex.h"
 #include "graph/scene/Labels.h"
 #include "graph/scene/SceneObject.h"
 #include "graph/scene/Text.h"
 #include "graph/scene/Ticks.h"
 
+// The scale of a bar gauge: its line, ticks, labels and title. A vertical
+// scale is drawn as a horizontal one turned by 90 degrees about its origin.
 class CD3DGLinearGaugeAxis : public CD3DGObject {
   public:
+    // Draws the scale placed by the last Place.
     int Draw(CRenderPass& pass) override;
+    // Stands the scale in the plotting area and computes its range (0 to 1
+    // when the minimum equals the maximum) and pixels per unit.
+    void Place(const D3DGBox& area, bool vertical);
+    ScaleRange Range() const { return LinearGaugeRange(m_min, m_max); }
+    // Position along the scale (x of its horizontal frame) of `value`,
+    // clamped to the range.
+    double Position(double value) const;
+    bool IsVertical() const { return m_vertical; }
 
     CD3DGText m_title{"title"};
     float m_titleMargin = 20;
@@ -36,11 +48,23 @@ class CD3DGLinearGaugeAxis : public CD3DGObject {
     float m_originY = 0;
     float m_length = 0;
     double m_scaleFactor = 0;  // pixels per unit
+
+  private:
+    void DrawTicks(CRenderPass& pass, const TickLayout& layout);
+    void DrawLabels(CRenderPass& pass, const TickLayout& layout);
+    void DrawTitle(CRenderPass& pass);
+
+    bool m_vertical = false;
 };
 
 class CD3DGLinearGauge : public CD3DGObject {
   public:
+    // Frame, needles, the scale over them, then the title.
     int Draw(CRenderPass& pass) override;
+    // Outer box, plotting area and title band; the graph background's area
+    // and corner radius.
+    void Layout(int imageHeight);
+    bool IsVertical() const { return (m_orientation & 1) != 0; }
 
     uint32_t m_width = 300;
     uint32_t m_height = 100;
@@ -63,4 +87,7 @@ class CD3DGLinearGauge : public CD3DGObject {
     D3DGBox m_outerBox;
     D3DGBox m_plotBox;
     D3DGBox m_titleBox;
+
+  private:
+    void DrawNeedle(CRenderPass& pass, const CD3DGGaugeIndex& needle) const;
 };

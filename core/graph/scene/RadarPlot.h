@@ -16,6 +16,8 @@
 #include "graph/scene/Text.h"
 #include "graph/scene/Ticks.h"
 
+class CRenderPass;
+
 // The sector titles drawn round a radar plot. A data holder.
 class CD3DGRadarTitles : public CD3DGObject {
   public:
@@ -25,9 +27,19 @@ class CD3DGRadarTitles : public CD3DGObject {
     CD3DGFont m_font;
 };
 
+// The polar axis of a radar plot: one spoke per sector, the web and ticks
+// along the spokes, the sector titles round the dial and the scale labels
+// along the east spoke.
 class CD3DGRadarAxis : public CD3DGObject {
   public:
+    // Computes the scale, then draws spokes, web, ticks, titles and labels.
     int Draw(CRenderPass& pass) override;
+    // The scale over the values of every series (automatic, from the scale
+    // range, or the manual minimum and maximum) and the pixels per unit
+    // along a spoke. Automatic scales set the tick counts and label interval.
+    void ComputeScale(CRenderPass& pass);
+    // Distance from the centre of `value` on the computed scale.
+    double Distance(double value) const { return (value - m_scaleMin) * m_scaleFactor; }
 
     uint32_t m_color = 0xFF000000;
     float m_thickness = 1;
@@ -56,6 +68,9 @@ class CD3DGRadarAxis : public CD3DGObject {
 class CD3DGRadarPlot : public CD3DGObject {
   public:
     int Draw(CRenderPass& pass) override;
+    // Outer box, plotting area, title band and the dial square with its
+    // centre and radius.
+    void Layout(int imageHeight);
 
     uint32_t m_width = 300;
     uint32_t m_height = 100;
@@ -82,4 +97,8 @@ class CD3DGRadarPlot : public CD3DGObject {
     float m_centerX = 0;
     float m_centerY = 0;
     float m_radius = 0;
+
+  private:
+    // A filled star from the centre, or the closed line through the points.
+    void DrawSeries(CRenderPass& pass, const D3DGSeries& series) const;
 };
