@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/raster/RenderPass.h"
+#include "graph/scene/AxisTicks.h"
 #include "graph/scene/ElementLayout.h"
 #include "graph/scene/GaugeTitle.h"
 #include "graph/scene/RadarGeometry.h"
@@ -35,18 +36,15 @@ double CD3DGCircularGaugeAxis::MajorTickValue(int index, int count) const {
 
 void CD3DGCircularGaugeAxis::DrawTicks(CRenderPass& pass) {
     const double sweep = std::fabs(static_cast<double>(m_toAngle) - m_fromAngle);
-    // The tick layout counts positions; the step along the arc is in degrees.
-    const TickLayout layout =
-        LayoutTicks(m_ticks.m_majorTicks, m_ticks.m_minorTicks, static_cast<float>(sweep));
-    StoreTickLayout(m_ticks, layout, static_cast<float>(sweep));
+    const int positions = m_ticks.m_positionCount;
     std::vector<RenderPoint> marks;
-    for (int t = 0; t < layout.positions; ++t) {
-        if (!TickShown(m_ticks, layout, t))
+    for (int t = 0; t < positions; ++t) {
+        if (!TickShown(m_ticks, t))
             continue;
         const double degrees =
-            layout.positions > 1 ? m_fromAngle + t * sweep / (layout.positions - 1) : m_fromAngle;
+            positions > 1 ? m_fromAngle + t * sweep / (positions - 1) : m_fromAngle;
         const float size =
-            static_cast<float>(IsMajorTick(layout, t) ? m_ticks.m_majorSize : m_ticks.m_minorSize);
+            static_cast<float>(IsMajorTick(m_ticks, t) ? m_ticks.m_majorSize : m_ticks.m_minorSize);
         const TickSpan span = DialTickSpan(m_ticks.m_side, size);
         marks.push_back(PointOnSpoke(m_centerX, m_centerY, degrees, m_radius + span.from));
         marks.push_back(PointOnSpoke(m_centerX, m_centerY, degrees, m_radius + span.to));
@@ -57,7 +55,7 @@ void CD3DGCircularGaugeAxis::DrawTicks(CRenderPass& pass) {
 void CD3DGCircularGaugeAxis::DrawLabels(CRenderPass& pass) {
     UseLabelFont(m_labels);
     CD3DGText& label = m_labels.m_text;
-    const int count = static_cast<int>(m_ticks.m_majorTicks);
+    const int count = MajorTickCount(m_ticks);
     for (int j = 0; j < count; ++j) {
         const std::optional<std::string> text =
             ScaleLabelText(m_labels, j, count, MajorTickValue(j, count), m_labelFormatter);
@@ -75,6 +73,10 @@ void CD3DGCircularGaugeAxis::DrawLabels(CRenderPass& pass) {
 }
 
 int CD3DGCircularGaugeAxis::Draw(CRenderPass& pass) {
+    // Labels stand at the major ticks even when the ticks are hidden. The
+    // steps of the geometry are in degrees along the arc.
+    ComputeTickGeometry(
+        m_ticks, static_cast<float>(std::fabs(static_cast<double>(m_toAngle) - m_fromAngle)));
     pass.Arc(m_centerX, m_centerY, m_radius, m_fromAngle, m_toAngle, m_thickness, m_color);
     if (!m_ticks.m_hide)
         DrawTicks(pass);

@@ -66,36 +66,14 @@ std::array<RenderPoint, 4> DialNeedleShape(float centerX, float centerY, float r
     return {at(-10, 0), at(0, 10), at(0, -10), at(radius - 10, 0)};
 }
 
-TickLayout LayoutTicks(uint32_t major, uint32_t minor, float length) {
-    TickLayout layout;
-    layout.perMajor = static_cast<int>(minor) + 1;
-    if (major < 2) {
-        // A single tick stands at the start; no step to speak of.
-        layout.positions = static_cast<int>(major);
-        return layout;
-    }
-    layout.majorStep = length / static_cast<float>(major - 1);
-    layout.minorStep = layout.majorStep / static_cast<float>(layout.perMajor);
-    layout.positions = static_cast<int>(major - 1) * layout.perMajor + 1;
-    return layout;
-}
-
-void StoreTickLayout(CD3DGTicks& ticks, const TickLayout& layout, float length) {
-    ticks.m_length = length;
-    ticks.m_majorStep = layout.majorStep;
-    ticks.m_minorStep = layout.minorStep;
-    ticks.m_minorPerMajor = layout.perMajor - 1;
-    ticks.m_positionCount = layout.positions;
-}
-
-bool TickShown(const CD3DGTicks& ticks, const TickLayout& layout, int t) {
+bool TickShown(const CD3DGTicks& ticks, int t) {
     if (ticks.m_hide)
         return false;
     if (ticks.m_hideFirst && t == 0)
         return false;
-    if (ticks.m_hideLast && t == layout.positions - 1)
+    if (ticks.m_hideLast && t == ticks.m_positionCount - 1)
         return false;
-    if (ticks.m_hideMinor && !IsMajorTick(layout, t))
+    if (ticks.m_hideMinor && !IsMajorTick(ticks, t))
         return false;
     return true;
 }

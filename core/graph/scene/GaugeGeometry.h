@@ -1,5 +1,5 @@
 // Geometry of dials and straight gauge scales: the square a dial lives in,
-// scale ranges, tick layout, where ticks, labels and needles go. Pure
+// scale ranges, where ticks, labels and needles go. Pure
 // functions of the settings, kept apart from the drawing so that each rule
 // can be checked on its own.
 #pragma once
@@ -41,22 +41,12 @@ double DialNeedleAngle(float fromAngle, float toAngle, const ScaleRange& range, 
 std::array<RenderPoint, 4> DialNeedleShape(float centerX, float centerY, float radius,
                                            double degrees);
 
-// Tick positions along a scale of `length` pixels with `major` major ticks
-// (both ends included) and `minor` minor ticks between two of them.
-struct TickLayout {
-    int positions = 0;  // major and minor, both ends included
-    int perMajor = 1;   // positions from one major tick to the next
-    float majorStep = 0;
-    float minorStep = 0;
-};
-TickLayout LayoutTicks(uint32_t major, uint32_t minor, float length);
-// The ticks' computed fields filled from a layout.
-void StoreTickLayout(CD3DGTicks& ticks, const TickLayout& layout, float length);
-// Whether tick position `t` is drawn by the ticks' hide flags.
-bool TickShown(const CD3DGTicks& ticks, const TickLayout& layout, int t);
-inline bool IsMajorTick(const TickLayout& layout, int t) {
-    return t % layout.perMajor == 0;
+// Whether tick position `t` of the ticks' computed geometry is a major tick,
+// and whether the hide flags let it be drawn.
+inline bool IsMajorTick(const CD3DGTicks& ticks, int t) {
+    return ticks.m_minorPerMajor <= 1 || t % ticks.m_minorPerMajor == 0;
 }
+bool TickShown(const CD3DGTicks& ticks, int t);
 
 // A scale label: a single-point text box at distance `offset` from the scale
 // line (a dial: radial distance from the arc, outward positive; a straight

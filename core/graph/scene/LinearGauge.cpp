@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/raster/RenderPass.h"
+#include "graph/scene/AxisTicks.h"
 #include "graph/scene/ElementLayout.h"
 #include "graph/scene/GaugeTitle.h"
 #include "graph/scene/ScaleLabels.h"
@@ -41,14 +42,14 @@ double CD3DGLinearGaugeAxis::Position(double value) const {
     return m_originX + (ClampToRange(value, range) - range.min) * m_scaleFactor;
 }
 
-void CD3DGLinearGaugeAxis::DrawTicks(CRenderPass& pass, const TickLayout& layout) {
+void CD3DGLinearGaugeAxis::DrawTicks(CRenderPass& pass) {
     std::vector<RenderPoint> marks;
-    for (int t = 0; t < layout.positions; ++t) {
-        if (!TickShown(m_ticks, layout, t))
+    for (int t = 0; t < m_ticks.m_positionCount; ++t) {
+        if (!TickShown(m_ticks, t))
             continue;
-        const float x = m_originX + static_cast<float>(t) * layout.minorStep;
+        const float x = m_originX + static_cast<float>(t) * m_ticks.m_minorStep;
         const float size =
-            static_cast<float>(IsMajorTick(layout, t) ? m_ticks.m_majorSize : m_ticks.m_minorSize);
+            static_cast<float>(IsMajorTick(m_ticks, t) ? m_ticks.m_majorSize : m_ticks.m_minorSize);
         const TickSpan span = LinearTickSpan(m_vertical, m_ticks.m_side, size);
         marks.push_back({x, m_originY + span.from});
         marks.push_back({x, m_originY + span.to});
@@ -56,15 +57,15 @@ void CD3DGLinearGaugeAxis::DrawTicks(CRenderPass& pass, const TickLayout& layout
     pass.LineList(marks, m_thickness, m_color, false);
 }
 
-void CD3DGLinearGaugeAxis::DrawLabels(CRenderPass& pass, const TickLayout& layout) {
+void CD3DGLinearGaugeAxis::DrawLabels(CRenderPass& pass) {
     UseLabelFont(m_labels);
     CD3DGText& label = m_labels.m_text;
     const LabelPlacement placement = LinearLabelPlacement(
         m_vertical, m_labels.m_side, m_labels.m_angle, m_ticks.m_side, m_ticks.m_majorSize);
-    const int count = static_cast<int>(m_ticks.m_majorTicks);
+    const int count = MajorTickCount(m_ticks);
     const double minimum = Range().min;
     for (int i = 0; i < count; ++i) {
-        const float along = static_cast<float>(i) * layout.majorStep;
+        const float along = static_cast<float>(i) * m_ticks.m_majorStep;
         const std::optional<std::string> text =
             ScaleLabelText(m_labels, i, count, minimum + along / m_scaleFactor);
         if (!text)
@@ -101,12 +102,11 @@ int CD3DGLinearGaugeAxis::Draw(CRenderPass& pass) {
         turn.emplace(pass, 90.0, m_originX, m_originY);
     const RenderPoint line[] = {{m_originX, m_originY}, {m_originX + m_length, m_originY}};
     pass.LineList(line, m_thickness, m_color, false);
-    const TickLayout layout = LayoutTicks(m_ticks.m_majorTicks, m_ticks.m_minorTicks, m_length);
-    StoreTickLayout(m_ticks, layout, m_length);
+    ComputeTickGeometry(m_ticks, m_length);
     if (!m_ticks.m_hide)
-        DrawTicks(pass, layout);
+        DrawTicks(pass);
     if (!m_labels.m_hide)
-        DrawLabels(pass, layout);
+        DrawLabels(pass);
     if (!m_title.m_text.empty())
         DrawTitle(pass);
     return 1;

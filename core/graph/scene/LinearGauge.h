@@ -50,8 +50,8 @@ class CD3DGLinearGaugeAxis : public CD3DGObject {
     double m_scaleFactor = 0;  // pixels per unit
 
   private:
-    void DrawTicks(CRenderPass& pass, const TickLayout& layout);
-    void DrawLabels(CRenderPass& pass, const TickLayout& layout);
+    void DrawTicks(CRenderPass& pass);
+    void DrawLabels(CRenderPass& pass);
     void DrawTitle(CRenderPass& pass);
 
     bool m_vertical = false;

@@ -6,6 +6,7 @@
 
 #include "graph/raster/RenderPass.h"
 #include "graph/scene/AxisScale.h"
+#include "graph/scene/AxisTicks.h"
 #include "graph/scene/ElementLayout.h"
 #include "graph/scene/GaugeGeometry.h"
 #include "graph/scene/NumericLabel.h"
@@ -73,8 +74,8 @@ int CD3DGRadarAxis::Draw(CRenderPass& pass) {
     ComputeScale(pass);
     if (m_sectorCount <= 0)
         return 1;
-    const TickLayout ticks = LayoutTicks(m_ticks.m_majorTicks, m_ticks.m_minorTicks, m_radius);
-    StoreTickLayout(m_ticks, ticks, m_radius);
+    ComputeTickGeometry(m_ticks, m_radius);
+    const int positions = m_ticks.m_positionCount;
     const double sector = 360.0 / m_sectorCount;
     const RenderPoint nextSpoke = PointOnSpoke(0, 0, sector, 1);
 
@@ -89,20 +90,20 @@ int CD3DGRadarAxis::Draw(CRenderPass& pass) {
             pass.LineList(spoke, m_thickness, m_color, false);
             if (m_grid) {
                 std::vector<RenderPoint> web;
-                for (int t = 0; t < ticks.positions; ++t) {
-                    const float d = static_cast<float>(t) * ticks.minorStep;
+                for (int t = 0; t < positions; ++t) {
+                    const float d = static_cast<float>(t) * m_ticks.m_minorStep;
                     web.push_back({m_centerX + d, m_centerY});
                     web.push_back({m_centerX + d * nextSpoke.x, m_centerY + d * nextSpoke.y});
                 }
                 pass.LineList(web, m_thickness, m_color, false);
             }
             std::vector<RenderPoint> marks;
-            for (int t = 0; t < ticks.positions; ++t) {
-                if (!TickShown(m_ticks, ticks, t))
+            for (int t = 0; t < positions; ++t) {
+                if (!TickShown(m_ticks, t))
                     continue;
-                const float d = static_cast<float>(t) * ticks.minorStep;
+                const float d = static_cast<float>(t) * m_ticks.m_minorStep;
                 const float half =
-                    (IsMajorTick(ticks, t) ? kMajorTickLength : kMinorTickLength) / 2;
+                    (IsMajorTick(m_ticks, t) ? kMajorTickLength : kMinorTickLength) / 2;
                 marks.push_back({m_centerX + d, m_centerY - half});
                 marks.push_back({m_centerX + d, m_centerY + half});
             }
@@ -120,7 +121,7 @@ int CD3DGRadarAxis::Draw(CRenderPass& pass) {
         UseLabelFont(m_labels);
         CD3DGText& label = m_labels.m_text;
         label.m_angle = m_labels.m_angle;
-        const int count = static_cast<int>(m_ticks.m_majorTicks);
+        const int count = MajorTickCount(m_ticks);
         for (int i = 0; i < count; ++i) {
             const double value =
                 count > 1 ? m_scaleMin + i * (m_scaleMax - m_scaleMin) / (count - 1) : m_scaleMin;
@@ -128,7 +129,7 @@ int CD3DGRadarAxis::Draw(CRenderPass& pass) {
             if (!text)
                 continue;
             label.m_text = *text;
-            const float d = static_cast<float>(i) * ticks.majorStep;
+            const float d = static_cast<float>(i) * m_ticks.m_majorStep;
             label.DrawAt(pass, m_centerX + d, m_centerY - kLabelGap,
                          RadarLabelAnchor(m_labels.m_angle));
         }

@@ -1,23 +1,20 @@
 #include "graph/scene/ScaleLabels.h"
 
-#include "graph/scene/NumericLabel.h"
+#include <algorithm>
+
+#include "graph/scene/AxisTicks.h"
 
 std::optional<std::string> ScaleLabelText(const CD3DGLabels& labels, int index, int count,
                                           double value, const D3DGLabelFormatter& formatter) {
-    if (labels.m_hide || labels.m_interval == 0)
+    if (labels.m_hide || !IsLabelledTick(labels, index, count))
         return std::nullopt;
-    if (index % static_cast<int>(labels.m_interval) != 0)
-        return std::nullopt;
-    if ((labels.m_hideFirst && index == 0) || (labels.m_hideLast && index == count - 1))
-        return std::nullopt;
-    if (!labels.m_fixedLabels.empty()) {
-        if (static_cast<size_t>(index) < labels.m_fixedLabels.size())
-            return labels.m_fixedLabels[static_cast<size_t>(index)];
-        return std::string();
-    }
-    if (formatter)
-        return formatter(value, labels.m_format);
-    return FormatNumericLabel(value, labels.m_numberWidth, labels.m_numberPrecision);
+    return TickLabelText(labels, index, value, formatter);
+}
+
+int MajorTickCount(const CD3DGTicks& ticks) {
+    if (ticks.m_positionCount <= 0)
+        return 0;
+    return (ticks.m_positionCount - 1) / std::max(ticks.m_minorPerMajor, 1) + 1;
 }
 
 void UseLabelFont(CD3DGLabels& labels) {
