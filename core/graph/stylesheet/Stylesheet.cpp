@@ -1,9 +1,6 @@
 #include "graph/stylesheet/Stylesheet.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "CoreException.h"
 #include "OperationTrace.h"
@@ -12,7 +9,6 @@
 #include "graph/stylesheet/ElementReaders.h"
 #include "graph/stylesheet/TexturePath.h"
 #include "graph/stylesheet/XmlReader.h"
-#include "templates/TemplateFiller.h"
 
 namespace {
 
@@ -122,21 +118,6 @@ void CStylesheet::UnloadStylesheet() {
     m_circularGauges.clear();
     m_linearGauges.clear();
     m_barGraphs.clear();
-}
-
-void CStylesheet::RestoreStylesheetFields(CContext& context, CStatsContext* stats) {
-    if (!IsLoaded())
-        return;
-    // The whole file, line ends included: the filled text then parses as the
-    // file did, even where an element's attributes stand on separate lines.
-    std::ifstream file(m_path, std::ios::binary);
-    if (!file)
-        return;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return;
-    FillTemplate(text, context, stats);
-    RefreshFromText(text);
 }
 
 void CStylesheet::RefreshFromText(std::string_view xml) {

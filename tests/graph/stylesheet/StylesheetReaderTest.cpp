@@ -3,6 +3,7 @@
 // position.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -697,6 +698,22 @@ TEST_F(StylesheetReaderTest, Iso88591StylesheetGivesUtf8Texts) {
               "\xC2\xB0"
               "C \xC2\xB0"
               "F");
+}
+
+TEST_F(StylesheetReaderTest, ShippedStylesheetsLoad) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(NB_SHIPPED_STYLESHEETS)) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        ++count;
+        ASSERT_NO_THROW(m_sheet.LoadStylesheet(entry.path().string(), false, m_images, &m_log));
+        GraphImage* image = m_images.Find(m_sheet.GetImageId());
+        ASSERT_NE(image, nullptr);
+        EXPECT_FALSE(image->objects.empty());
+        EXPECT_GT(m_sheet.GetWidth(), 0);
+    }
+    EXPECT_GT(count, 0);
 }
 
 TEST(XmlReaderTest, MovesAndTheirErrors) {
