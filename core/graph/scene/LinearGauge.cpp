@@ -63,11 +63,15 @@ void CD3DGLinearGaugeAxis::DrawLabels(CRenderPass& pass) {
     const LabelPlacement placement = LinearLabelPlacement(
         m_vertical, m_labels.m_side, m_labels.m_angle, m_ticks.m_side, m_ticks.m_majorSize);
     const int count = MajorTickCount(m_ticks);
-    const double minimum = Range().min;
+    const ScaleRange range = Range();
     for (int i = 0; i < count; ++i) {
         const float along = static_cast<float>(i) * m_ticks.m_majorStep;
-        const std::optional<std::string> text =
-            ScaleLabelText(m_labels, i, count, minimum + along / m_scaleFactor);
+        // minimum + i x major step / scale factor, written so that a scale
+        // without length (a plotting area squeezed to nothing) still labels
+        // its ends instead of dividing zero by zero.
+        const double value =
+            count > 1 ? range.min + (range.max - range.min) * i / (count - 1) : range.min;
+        const std::optional<std::string> text = ScaleLabelText(m_labels, i, count, value);
         if (!text)
             continue;
         label.m_text = *text;

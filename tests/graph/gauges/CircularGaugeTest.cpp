@@ -170,6 +170,27 @@ TEST_F(CircularGauge, NeedlePictureTurnsAboutAPointOneFifthAlong) {
     EXPECT_EQ(At(93, 120), kBlank);
 }
 
+TEST_F(CircularGauge, GaugeBackgroundIsADiscAndTheScaleTitleSitsByTheCentre) {
+    auto titleInk = [&](const char* side) {
+        Load(201, 201,
+             Gauge(std::string("<axis color=\"00000000\" titlemargin=\"30\" titleside=\"") + side +
+                   "\"><title text=\"WW\"/><labels hide=\"1\"/><ticks hide=\"1\"/>"
+                   "</axis><gaugebackground color=\"4000A000\"/>"));
+        Render();
+        EXPECT_EQ(Alpha(At(100, 40)), 0x40);  // inside the disc
+        EXPECT_EQ(At(35, 35), kBlank);        // the square's corner stays empty
+        Ink ink;
+        EXPECT_TRUE(InkOf(ink, 200));  // the text only: the disc is translucent
+        return ink;
+    };
+    const Ink above = titleInk("top");
+    EXPECT_NEAR((above.left + above.right) / 2.0, 100, 1.5);
+    EXPECT_NEAR((above.bottom + above.top) / 2.0, 130, 3);
+    const Ink below = titleInk("bottom");
+    EXPECT_NEAR((below.bottom + below.top) / 2.0, 70, 3);
+    EXPECT_EQ(above.bottom - below.bottom, 60);
+}
+
 TEST_F(CircularGauge, RelativeTitleIsCentredOnAFractionOfTheGauge) {
     Load(201, 201,
          "<circulargauge width=\"201\" height=\"201\" position-x=\"0\" position-y=\"0\">"
