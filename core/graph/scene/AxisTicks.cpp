@@ -14,8 +14,9 @@ constexpr int64_t kMaxTickPositions = 1'000'000;
 }  // namespace
 
 void ComputeTickGeometry(CD3DGTicks& ticks, float length) {
-    const int64_t major = ticks.m_majorTicks;
-    const int64_t perMajor = static_cast<int64_t>(ticks.m_minorTicks) + 1;
+    const int64_t major = std::min<int64_t>(ticks.m_majorTicks, kMaxTickPositions);
+    const int64_t perMajor =
+        std::min<int64_t>(static_cast<int64_t>(ticks.m_minorTicks) + 1, kMaxTickPositions);
     ticks.m_length = length;
     ticks.m_minorPerMajor = static_cast<int>(std::min<int64_t>(perMajor, kMaxTickPositions));
     if (major < 2) {
