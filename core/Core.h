@@ -56,6 +56,12 @@ class CCore : public CCoreInterface {
     // The rasterizer shared by the graphic contexts, null until InitD3DGraph
     // succeeds. Use with the core lock held.
     CRasterizer* Rasterizer() { return m_rasterizer.get(); }
+    // The render counter shared by the graphic contexts of this core: every
+    // rendering into the rasterizer's back buffer moves it on, so that a
+    // context can tell whether the back buffer still holds its picture. Use
+    // with the core lock held.
+    int GetRenderCounter() const { return m_renderCounter; }
+    int IncrementRenderCounter() { return ++m_renderCounter; }
 
     // The processing lock's name, shared by every process that loads the core.
     static constexpr const char* kProcessLockName = "VOVidodo_Process";
@@ -86,6 +92,7 @@ class CCore : public CCoreInterface {
     int m_width = 640;
     int m_height = 480;
     std::unique_ptr<CRasterizer> m_rasterizer;
+    int m_renderCounter = 0;  // guarded by m_lock
 
     std::map<int, std::unique_ptr<CContext>> m_contexts;  // guarded by m_lock
     std::recursive_mutex m_lock;
