@@ -186,6 +186,11 @@ TEST_F(AxisTest, LabelsOfHorizontalAndVerticalAxes) {
     EXPECT_EQ(right[2].x, 270 + 8);
     EXPECT_EQ(right[2].anchor, 18u);
     EXPECT_EQ(right[2].angle, 0);
+    // Ticks stand right of a vertical axis and below a horizontal one.
+    EXPECT_TRUE(Dark(At(33, 130)));
+    EXPECT_FALSE(Dark(At(27, 130)));
+    EXPECT_TRUE(Dark(At(90, 27)));
+    EXPECT_FALSE(Dark(At(90, 33)));
     // Centred labels move half a major step forward.
     plot.m_yAxes[1]->m_labels.m_centred = 1;
     EXPECT_FLOAT_EQ(plot.m_yAxes[1]->PlaceLabels()[0].y, 30 + 50);
