@@ -1,7 +1,5 @@
 // Dial gauges rendered from stylesheets: needle angles, the dial's default
 // range, labels round the arc and needle pictures.
-#include <cairo.h>
-
 #include <cmath>
 #include <numbers>
 
@@ -151,13 +149,7 @@ TEST_F(CircularGauge, NeedlePictureTurnsAboutAPointOneFifthAlong) {
     // A 40 x 10 picture: it turns about (8, 5) from its top-left corner.
     TempDir dir;
     const std::string picture = dir.File("needle.png");
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 10);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, 0, 0, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    ASSERT_EQ(cairo_surface_write_to_png(surface, picture.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
+    WritePicture(picture, 40, 10, false);
 
     Load(201, 201, Gauge(kBareAxis, "<current_wind_speed texture=\"" + picture + "\"/>"));
     TheGauge().m_needles[0]->m_value = 50;  // straight up

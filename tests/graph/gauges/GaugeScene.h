@@ -2,6 +2,7 @@
 // image's size, so that y-up image coordinates read straight back.
 #pragma once
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,23 @@ class GaugeScene : public RasterFixture {
             }
         }
         return ink.right >= 0;
+    }
+
+    // Writes a PNG picture `width` x `height`: its top half opaque red, its
+    // bottom half opaque blue (or all blue when `twoTone` is false).
+    static void WritePicture(const std::string& path, int width, int height, bool twoTone) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, 0, 0, 1, 1);
+        cairo_paint(cr);
+        if (twoTone) {
+            cairo_set_source_rgba(cr, 1, 0, 0, 1);
+            cairo_rectangle(cr, 0, 0, width, height / 2.0);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+        ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
     }
 
     CStylesheet m_sheet;

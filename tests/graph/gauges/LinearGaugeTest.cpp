@@ -1,6 +1,7 @@
 // Bar gauges rendered from stylesheets: filled bars, markers and needle
 // sides, and where labels stand from the line.
 #include "GaugeScene.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -86,6 +87,28 @@ TEST_F(LinearGauge, MarkersStandOnTheSideTheNeedleAsksFor) {
         EXPECT_EQ(AtScale(c.vertical, 90, c.inside), kRed) << c.vertical << " " << c.side;
         EXPECT_EQ(AtScale(c.vertical, 90, c.outside), kBlank) << c.vertical << " " << c.side;
         EXPECT_EQ(AtScale(c.vertical, 94, c.inside), kBlank) << "2 pixels wide";
+    }
+}
+
+TEST_F(LinearGauge, NeedlePictureIsCentredOnTheValueAndTurnedOnAVerticalScale) {
+    TempDir dir;
+    const std::string picture = dir.File("needle.png");
+    WritePicture(picture, 20, 10, true);  // 20 wide, 10 high, top half red
+    for (bool vertical : {false, true}) {
+        const std::string where = vertical ? "vertical" : "horizontal";
+        LoadGauge(vertical, kQuietAxis, "<current_rain texture=\"" + picture + "\"/>");
+        TheGauge().m_needles[0]->m_value = 50;
+        Render();
+        // Its width runs along the scale: as it is on a horizontal scale,
+        // turned by -90 degrees (clockwise) on a vertical one.
+        EXPECT_EQ(AtScale(vertical, 82, -2), kBlue) << where;
+        EXPECT_EQ(AtScale(vertical, 98, -2), kBlue) << where;
+        EXPECT_EQ(AtScale(vertical, 102, -2), kBlank) << where;
+        EXPECT_EQ(AtScale(vertical, 78, -2), kBlank) << where;
+        EXPECT_EQ(AtScale(vertical, 90, -7), kBlank) << where;
+        // The picture's top: above a horizontal scale, right of a vertical one.
+        EXPECT_EQ(AtScale(vertical, 90, 2), kRed) << where;
+        EXPECT_EQ(AtScale(vertical, 90, 7), kBlank) << where;
     }
 }
 
