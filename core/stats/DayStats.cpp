@@ -80,8 +80,8 @@ void CDayStats::Reset() {
 void CDayStats::UpdateContent() {
     if (!m_dirty)
         return;
-    // The day's own files are not published by the tree yet; the day still
-    // counts as written for the context's progress.
+    PublishContent();
+    // Every dirty day counts for the context's progress, files or not.
     m_host->DayWritten();
     m_dirty = false;
 }

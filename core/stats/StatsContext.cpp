@@ -8,9 +8,11 @@
 #include "CoreException.h"
 #include "OperationTrace.h"
 #include "StatsDatabase.h"
+#include "StatsGraphs.h"
 #include "StatsNode.h"
 #include "TraceLog.h"
 #include "ValuePointer.h"
+#include "templates/TemplateFiller.h"
 
 namespace {
 
@@ -330,6 +332,33 @@ int CStatsContext::SunshinePercent() const {
 }
 int CStatsContext::WindyThreshold() const {
     return GetWindyThreshold();
+}
+
+StatsStationTexts CStatsContext::StationTexts() const {
+    auto text = [this](int command) {
+        // The base's text settings, read back as any caller would.
+        auto* self = const_cast<CStatsContext*>(this);
+        int32_t size = 0;
+        self->CContext::Inquire(command, kSizeQuery, &size);
+        std::string value(static_cast<size_t>(size > 0 ? size : 0), '\0');
+        if (size > 0)
+            self->CContext::Inquire(command, 0, value.data());
+        return value;
+    };
+    StatsStationTexts texts;
+    texts.name = text(kCmdStation);
+    texts.state = text(kCmdCountry);
+    return texts;
+}
+
+void CStatsContext::FillText(std::string& text) {
+    FillTemplate(text, *this, this);
+}
+
+void CStatsContext::RenderGraphs(const CBaseStats& node) {
+    if (m_graphicContext < 0 || m_core->FindContextOrNull(m_graphicContext) == nullptr)
+        return;
+    stats::RenderStatsGraphs(*m_core, m_graphicContext, node, m_outputFolder);
 }
 
 CBaseStats* CStatsContext::FindNode(int year, int month, int day) {

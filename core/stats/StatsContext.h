@@ -10,6 +10,7 @@
 #include "Context.h"
 #include "StatCodes.h"
 #include "StatsHost.h"
+#include "StatsPublisher.h"
 
 class CFullStats;
 class CBaseStats;
@@ -38,7 +39,7 @@ inline int StatsQueryCommand(int year, int month, int day) {
            ((day > 0 ? day : 0) << 12);
 }
 
-class CStatsContext : public CContext, public CStatsHost {
+class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher {
   public:
     CStatsContext(CCore* core, int id);
     CStatsContext(const CContext& source, int id);
@@ -79,6 +80,14 @@ class CStatsContext : public CContext, public CStatsHost {
     bool NoaaFilesOn() const override { return m_noaaSwitch != 0; }
     CTraceLog* TraceLog() const override { return GetTraceLog(); }
     void DayWritten() override;
+
+    // What the published files read. The station has no city setting: the
+    // NOAA headers show the station name and the country as its state.
+    StatsStationTexts StationTexts() const override;
+    void FillText(std::string& text) override;
+    // Through the core's operations on the linked graphic context, when it
+    // is still there.
+    void RenderGraphs(const CBaseStats& node) override;
 
   private:
     // Computes every day from the one containing `from` to the one

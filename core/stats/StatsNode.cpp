@@ -5,10 +5,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
+#include "CoreException.h"
 #include "DataView.h"
+#include "TraceLog.h"
 #include "stats/StatsCalendar.h"
+#include "stats/StatsFileWriter.h"
+#include "stats/StatsNoaa.h"
+#include "stats/StatsPublisher.h"
 #include "stats/StatsTrace.h"
+#include "stats/StatsXml.h"
 
 using stats::LocalMidnight;
 
@@ -80,10 +87,52 @@ void CBaseStats::UpdateContent() {
         return;
     for (auto& entry : m_children)
         entry.second->UpdateContent();
-    // The node's own files (XML statistics, NOAA summaries, graphs) are not
-    // published by the tree yet: bringing the content up to date visits the
-    // dirty children, counts the dirty days and clears the flags.
+    PublishContent();
     m_dirty = false;
+}
+
+bool CBaseStats::WriteFile(const std::string& relativePath, const std::string& text) const {
+    return stats::WriteStatsFile(GetFolder(), relativePath, text);
+}
+
+void CBaseStats::PublishContent() {
+    if (m_host == nullptr)
+        return;
+    // The context that owns the tree also names the station, fills templates
+    // and renders graphs; a plain host only gets the files.
+    auto* publisher = dynamic_cast<CStatsPublisher*>(m_host);
+    const uint32_t units = m_host->Units();
+    if (m_host->StatisticsFilesOn()) {
+        WriteFile(GetName() + ".xml", stats::BuildStatsXml(*this, units));
+        if (publisher != nullptr) {
+            try {
+                publisher->RenderGraphs(*this);
+            } catch (const CCoreException& e) {
+                TraceMessage(m_host->TraceLog(), kTraceWarning, 1,
+                             "Statistics graphs of %s stopped: error %d %s", GetName().c_str(),
+                             e.GetCode(), e.GetMessage().c_str());
+            } catch (const std::exception& e) {
+                TraceMessage(m_host->TraceLog(), kTraceWarning, 1,
+                             "Statistics graphs of %s stopped: %s", GetName().c_str(), e.what());
+            }
+        }
+    }
+    if (m_host->NoaaFilesOn() && (m_kind == kStatsMonth || m_kind == kStatsYear)) {
+        stats::NoaaSetup setup;
+        setup.units = units;
+        setup.heatBase = m_host->HeatBase();
+        setup.coolBase = m_host->CoolBase();
+        setup.location = m_host->Location();
+        if (publisher != nullptr) {
+            setup.station = publisher->StationTexts();
+            setup.publisher = publisher;
+        }
+        const std::string text =
+            m_kind == kStatsMonth
+                ? stats::BuildMonthlyNoaa(static_cast<const CMonthStats&>(*this), setup)
+                : stats::BuildAnnualNoaa(static_cast<const CYearStats&>(*this), setup);
+        WriteFile(GetName() + "_NOAA.txt", text);
+    }
 }
 
 void CBaseStats::Truncate(int32_t t) {

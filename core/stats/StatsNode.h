@@ -42,7 +42,9 @@ class CBaseStats {
     // nothing to do.
     virtual void UpdateDatabase() = 0;
     // Brings the published content of every dirty node up to date, children
-    // first, and clears the dirty flags.
+    // first, and clears the dirty flags: the XML statistics file and the
+    // graphs when the statistics files are on, the NOAA summary of a month
+    // or a year when those are on.
     virtual void UpdateContent();
     // Removes, at every depth, the children whose key time is at or after t.
     virtual void Truncate(int32_t t);
@@ -53,6 +55,10 @@ class CBaseStats {
     int32_t KeyTime() const { return GetKeyTime(); }
     NodeFigures& Figures() { return m_figures; }
     const NodeFigures& Figures() const { return m_figures; }
+    // Writes text into the output folder + relative path, creating the missing
+    // folders; false when the file cannot be created.
+    bool WriteFile(const std::string& relativePath, const std::string& text) const;
+
     // The day's own figures; null for the other kinds.
     virtual const DayExtras* Extras() const { return nullptr; }
 
@@ -81,6 +87,10 @@ class CBaseStats {
 
     // Rebuilds this node's figures from its children.
     void Aggregate();
+    // Writes this node's own files (not its children's) as the switches say.
+    // A failure of the graphs is written to the trace log and ends only the
+    // graphs; the other files are written all the same.
+    void PublishContent();
     // The root of the tree this node belongs to.
     CFullStats* Root();
 

@@ -1,0 +1,30 @@
+// The graphs of a statistics period: every stylesheet "graph-<kind>-N.xml"
+// (N = 1..99) found at the root of the statistics folder is rendered for the
+// node's period by the graphic context linked to the statistics context, and
+// saved beside the node's XML file as JPEG data.
+#pragma once
+
+#include <string>
+
+class CBaseStats;
+#include "CoreInterface.h"
+
+namespace stats {
+
+constexpr int kMaxStatsGraphs = 99;
+
+// "graph-day-3.xml" for a day node and N = 3.
+std::string StatsGraphStylesheetName(int kind, int n);
+// The image of graph N relative to the output folder, e.g.
+// "2009/03/graph-month-3.jpg" or "2009/03/graph-day-3-15.png" (the day
+// graphs are JPEG data too, whatever their name says).
+std::string StatsGraphImageName(const CBaseStats& node, int n);
+
+// Renders the node's graphs with the graphic context `graphicContext` through
+// the core's operations. Stylesheets that are missing or cannot be read are
+// skipped; a failure of the graphic context (an exception) leaves the
+// function and ends the node's graphs. Returns the number of images saved.
+int RenderStatsGraphs(CCoreInterface& core, int graphicContext, const CBaseStats& node,
+                      const std::string& folder);
+
+}  // namespace stats
