@@ -1,7 +1,7 @@
 // Geometry of dials and straight gauge scales: the square a dial lives in,
-// scale ranges, where ticks, labels and needles go. Pure
-// functions of the settings, kept apart from the drawing so that each rule
-// can be checked on its own.
+// scale ranges, where ticks, labels and needles go. Pure functions of the
+// settings, kept apart from the drawing so that each rule can be checked on
+// its own.
 #pragma once
 
 #include <array>
