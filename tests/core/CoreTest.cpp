@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "CoreFixture.h"
@@ -150,16 +151,39 @@ TEST_F(Core, BroadcastReachesEveryContext) {
     EXPECT_EQ(CountLogged("Returning CCore::Control"), 2);
 }
 
-TEST_F(Core, RasterizerSlotsFailUntilARasterizerExists) {
-    EXPECT_EQ(Thrown([&] { m_core->InitD3DGraph(nullptr, 3, 0, 640, 480); }),
+TEST_F(Core, RasterizerSlotsBuildAndRebuildTheRasterizer) {
+    EXPECT_EQ(m_core->InitD3DGraph(nullptr, 3, 2, 640, 480), 1);
+    EXPECT_TRUE(Logged("Starting CCore::InitD3DGraph\r\n"));
+    EXPECT_TRUE(Logged("Returning CCore::InitD3DGraph\r\n"));
+    m_core->ResetD3DGraph();  // rebuilt from the stored parameters
+    EXPECT_EQ(CountLogged("Returning CCore::InitD3DGraph\r\n"), 2);
+    EXPECT_EQ(CountLogged("Returning CCore::ResetD3DGraph\r\n"), 1);
+    EXPECT_EQ(m_core->InitD3DGraph(nullptr, 7, 0, 1, 1), 1) << "an unknown device type is 1";
+
+    // A back buffer the renderer cannot make: code 16, and the size is kept
+    // for the reset, which fails the same way with code 9.
+    EXPECT_EQ(Thrown([&] { m_core->InitD3DGraph(nullptr, 1, 0, 9000, 480); }),
               std::make_pair(16, std::string("Unable to init rasterizer")));
     EXPECT_TRUE(Logged(" : Error during D3DGraph initialization\r\n"));
-    int caps[19] = {1};
-    EXPECT_EQ(m_core->GetD3DGraphCaps(caps, 1), 0);
     EXPECT_EQ(Thrown([&] { m_core->ResetD3DGraph(); }),
               std::make_pair(9, std::string("Unable to reset rasterizer")));
     // The core lock was released.
     std::thread([&] { EXPECT_EQ(m_core->AllocateContext(kContextGraphic), 0); }).join();
+
+    // Types 1, 2 and 3 can all draw, aliased (0) or antialiased (2); any
+    // other type cannot, and its multisample entries stay untouched.
+    int caps[4][19] = {{1}, {3}, {2}, {9}};
+    for (int* entry : {caps[0] + 2, caps[1] + 2, caps[2] + 2, caps[3] + 2})
+        std::fill(entry, entry + 17, -1);
+    EXPECT_EQ(m_core->GetD3DGraphCaps(&caps[0][0], 4), 1);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(caps[i][0]);
+        EXPECT_EQ(caps[i][1], 1);
+        for (int type = 0; type <= 16; ++type)
+            EXPECT_EQ(caps[i][2 + type], type == 0 || type == 2 ? 1 : 0) << type;
+    }
+    EXPECT_EQ(caps[3][1], 0);
+    EXPECT_EQ(caps[3][2], -1);
 }
 
 TEST_F(Core, SetLocaleAnswersWithTheLocaleInForce) {

@@ -3,24 +3,23 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "graph/raster/D3DGException.h"
-
-CFontCache::CFontCache(bool antialias) {
+void CFontCache::Start() {
     // A font map of our own: the rasterizer's fonts do not depend on, or
     // leak into, the process-wide default map.
     m_fontMap = pango_cairo_font_map_new();
     if (m_fontMap == nullptr)
-        throw D3DGException(kD3DGCreateDevice, 0);
+        throw std::runtime_error("Unable to create font.");
     m_context = pango_font_map_create_context(m_fontMap);
     if (m_context == nullptr) {
         g_object_unref(m_fontMap);
-        throw D3DGException(kD3DGCreateDevice, 0);
+        m_fontMap = nullptr;
+        throw std::runtime_error("Unable to create font.");
     }
     // Unhinted metrics so that measured sizes scale linearly with the size
     // and do not depend on the screen.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options,
-                                     antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+                                     m_antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(m_context, options);
@@ -31,11 +30,15 @@ CFontCache::CFontCache(bool antialias) {
 CFontCache::~CFontCache() {
     for (auto& entry : m_fonts)
         pango_font_description_free(entry.second);
-    g_object_unref(m_context);
-    g_object_unref(m_fontMap);
+    if (m_context != nullptr)
+        g_object_unref(m_context);
+    if (m_fontMap != nullptr)
+        g_object_unref(m_fontMap);
 }
 
 const PangoFontDescription* CFontCache::Find(const FontSpec& spec) {
+    if (m_context == nullptr)
+        Start();
     auto found = m_fonts.find(spec);
     if (found != m_fonts.end())
         return found->second;

@@ -12,9 +12,10 @@
 
 class CFontCache {
   public:
-    // `antialias` chooses grey-level or monochrome glyphs. Throws
-    // D3DGException 9 when no font machinery is available.
-    explicit CFontCache(bool antialias);
+    // `antialias` chooses grey-level or monochrome glyphs. The font
+    // machinery (fontconfig, Pango) starts with the first text, so that a
+    // rasterizer that draws no text never loads it.
+    explicit CFontCache(bool antialias) : m_antialias(antialias) {}
     ~CFontCache();
     CFontCache(const CFontCache&) = delete;
     CFontCache& operator=(const CFontCache&) = delete;
@@ -26,8 +27,12 @@ class CFontCache {
     size_t FontCount() const { return m_fonts.size(); }
 
   private:
+    // Starts the font machinery; throws "Unable to create font." when it
+    // cannot.
+    void Start();
     const PangoFontDescription* Find(const FontSpec& spec);
 
+    bool m_antialias;
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
     std::map<FontSpec, PangoFontDescription*> m_fonts;

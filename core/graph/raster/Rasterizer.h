@@ -27,8 +27,8 @@ class CRasterizer {
     CRasterizer(const CRasterizer&) = delete;
     CRasterizer& operator=(const CRasterizer&) = delete;
 
-    // Makes the back buffer of width x height (each 1..8192) and the font
-    // machinery. Device types 1, 2 and 3 all draw the same way, except that
+    // Makes the back buffer of width x height (each 1..8192); fonts are
+    // made when a text first needs them. Device types 1, 2 and 3 all draw the same way, except that
     // type 3 softens lines itself; a multisample type above 0 antialiases
     // fills and texts. Returns 1; throws D3DGException 9 on failure.
     int Initialise(CPresentTarget* window, int deviceType, int multisampleType, int width,
