@@ -246,9 +246,13 @@ void CGraphicContext::UnloadStylesheet() {
 void CGraphicContext::UpdateTemplateData() {
     COperationTrace trace(GetTraceLog(), "CGraphicContext::UpdateTemplateData");
     {
+        // The re-reading rebuilds the needle lists; a needle whose reading
+        // is missing this time must still show its last value, not 0.
+        const NeedleValues needles = SaveNeedleValues();
         COperationTrace restore(GetTraceLog(), "CGraphicContext::RestoreStylesheetFields");
         m_stylesheet.RestoreStylesheetFields(*this, LinkedStats());
         restore.Return();
+        RestoreNeedleValues(needles);
     }
     UpdateRadarPlots();
     UpdateLineplots();
@@ -256,6 +260,39 @@ void CGraphicContext::UpdateTemplateData() {
     UpdateCircularGauges();
     UpdateLinearGauges();
     trace.Return();
+}
+
+CGraphicContext::NeedleValues CGraphicContext::SaveNeedleValues() const {
+    NeedleValues saved;
+    auto save = [&saved](const std::vector<std::unique_ptr<CD3DGGaugeIndex>>& needles) {
+        saved.emplace_back();
+        for (const auto& needle : needles)
+            saved.back().emplace_back(needle->m_binding, needle->m_value);
+    };
+    for (const CD3DGCircularGauge* gauge : m_stylesheet.m_circularGauges)
+        save(gauge->m_needles);
+    for (const CD3DGLinearGauge* gauge : m_stylesheet.m_linearGauges)
+        save(gauge->m_needles);
+    return saved;
+}
+
+void CGraphicContext::RestoreNeedleValues(const NeedleValues& saved) {
+    size_t gaugeIndex = 0;
+    // A needle gets its value back when it is still at the same place of
+    // the same gauge with the same binding.
+    auto restore = [&](std::vector<std::unique_ptr<CD3DGGaugeIndex>>& needles) {
+        if (gaugeIndex >= saved.size())
+            return;
+        const auto& values = saved[gaugeIndex++];
+        for (size_t j = 0; j < needles.size() && j < values.size(); ++j) {
+            if (needles[j]->m_binding == values[j].first)
+                needles[j]->m_value = values[j].second;
+        }
+    };
+    for (CD3DGCircularGauge* gauge : m_stylesheet.m_circularGauges)
+        restore(gauge->m_needles);
+    for (CD3DGLinearGauge* gauge : m_stylesheet.m_linearGauges)
+        restore(gauge->m_needles);
 }
 
 void CGraphicContext::RenderGraph(bool update) {

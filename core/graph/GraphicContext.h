@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Context.h"
@@ -56,6 +57,12 @@ class CGraphicContext : public CContext {
     CRasterizer& RequireRasterizer() const;
     // The linked statistics context, looked up afresh; null when none.
     CStatsContext* LinkedStats() const;
+
+    // Needle values by gauge (circular gauges, then linear ones) and
+    // position, with the binding they were set for.
+    using NeedleValues = std::vector<std::vector<std::pair<std::string, double>>>;
+    NeedleValues SaveNeedleValues() const;
+    void RestoreNeedleValues(const NeedleValues& saved);
 
     void LoadStylesheet(const std::string& path, bool force);
     void UnloadStylesheet();
