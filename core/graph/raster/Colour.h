@@ -17,6 +17,8 @@ inline uint32_t Unpremultiply(uint32_t pixel) {
     const uint32_t a = pixel >> 24;
     if (a == 0)
         return 0x00FFFFFF;
+    if (a == 255)
+        return pixel;  // the common case of opaque graphs: no division
     auto channel = [&](int shift) {
         const uint32_t c = (pixel >> shift) & 0xFF;
         const uint32_t straight = (c * 255 + a / 2) / a;

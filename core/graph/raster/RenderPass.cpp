@@ -129,7 +129,9 @@ void CRenderPass::RoundRectPath(const D3DGBox& box, float radius) {
 
 void CRenderPass::StrokePath(float width, uint32_t colour, bool antialias) {
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_ROUND);
+    // Bevelled joins: lines are drawn as a chain of segments, and rounding
+    // 500-point series costs more than it shows.
+    cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_BEVEL);
     if (m_settings.deviceType != 3) {
         SetAntialias(antialias || m_settings.antialias);
         SetSourceArgb(m_cr, colour);

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kFileAttempts = 4;
+// Files are bounded too, more loosely than downloads: an uncompressed
+// 8192 x 8192 picture is 192 MiB.
+constexpr uint64_t kMaxTextureFileBytes = 256u << 20;
 constexpr auto kAttemptPause = std::chrono::milliseconds(500);
 
 bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -25,7 +28,7 @@ bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes) {
         return false;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxTextureBytes)
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxTextureFileBytes)
         return false;
     file.seekg(0);
     bytes.resize(static_cast<size_t>(size));
@@ -41,7 +44,7 @@ void EnsureFreeImage() {
 
 cairo_surface_t* DecodePicture(const unsigned char* bytes, size_t size, std::string& reason) {
     EnsureFreeImage();
-    if (size == 0 || size > kMaxTextureBytes) {
+    if (size == 0 || size > kMaxTextureFileBytes) {
         reason = "The picture is empty or too large.";
         return nullptr;
     }
