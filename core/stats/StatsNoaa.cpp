@@ -123,13 +123,12 @@ float BaseInUnits(float celsius, uint32_t units) {
 struct Angle {
     int degrees, minutes, seconds;
 };
+// Split from the nearest whole second: the settings keep the angle as a
+// float, and 48.85 stored as 48.8499985 must still read 48° 51' 00".
 Angle AngleOf(double value) {
-    const double a = std::fabs(value);
-    const int degrees = static_cast<int>(a);
-    const double minutesFull = (a - degrees) * 60;
-    const int minutes = static_cast<int>(minutesFull);
-    const int seconds = static_cast<int>((minutesFull - minutes) * 60);
-    return {degrees, minutes, seconds};
+    const long total = std::lround(std::fabs(value) * 3600);
+    return {static_cast<int>(total / 3600), static_cast<int>(total / 60 % 60),
+            static_cast<int>(total % 60)};
 }
 
 std::string Header(const std::string& title, const NoaaSetup& setup) {
@@ -193,9 +192,9 @@ NoaaDayCounts CountNoaaDays(const CMonthStats& month, uint32_t units) {
 std::string BuildMonthlyNoaa(const CMonthStats& month, const NoaaSetup& setup) {
     CEnglishLocaleScope english;
     const uint32_t units = setup.units;
-    const int32_t noon = month.PeriodStart() + 12 * 3600;
-    std::string out =
-        Header("       MONTHLY CLIMATOLOGICAL SUMMARY for " + LocalTimeText("%B %y", noon), setup);
+    std::string out = Header("       MONTHLY CLIMATOLOGICAL SUMMARY for " +
+                                 LocalDateText("%B %y", month.Year(), month.Month(), 1),
+                             setup);
     out += Filled(
         "                   TEMPERATURE ($Unit[Temperature]), RAIN  ($Unit[Rainfall]), "
         "WIND SPEED  ($Unit[Speed])",

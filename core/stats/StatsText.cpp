@@ -20,6 +20,19 @@ std::string LocalTimeText(const char* format, int64_t t) {
     return std::string(text, n);
 }
 
+std::string LocalDateText(const char* format, int year, int month, int day) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = 12;
+    parts.tm_isdst = -1;
+    std::mktime(&parts);  // fills the day of the week
+    char text[128];
+    const size_t n = std::strftime(text, sizeof text, format, &parts);
+    return std::string(text, n);
+}
+
 int CompassSector(double degrees) {
     const double steps = degrees / 22.5;
     if (!(steps >= 0) || steps >= 15.5)

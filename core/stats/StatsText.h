@@ -10,6 +10,10 @@ namespace stats {
 // strftime of a time in local time, in the calling thread's locale.
 std::string LocalTimeText(const char* format, int64_t t);
 
+// strftime of a local calendar date (at noon), from its fields: a date past
+// the range of the 32-bit period times still gets its names.
+std::string LocalDateText(const char* format, int year, int month, int day);
+
 // The wind sector 0..15 of a direction in degrees: the nearest of the 16
 // points, with every direction from 348.75° (and anything below 0) in N.
 int CompassSector(double degrees);

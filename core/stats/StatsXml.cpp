@@ -211,11 +211,9 @@ std::string BuildStatsXml(const CBaseStats& node, uint32_t units) {
         }
         case kStatsMonth: {
             const auto& month = static_cast<const CMonthStats&>(node);
-            // The 1st at noon names the month whatever the time zone does.
-            const int32_t noon = month.PeriodStart() + 12 * 3600;
             out += "<statistics year=\"" + std::to_string(month.Year()) + "\" month=\"" +
-                   TwoDigits(month.Month()) + "\" str-month=\"" + LocalTimeText("%B", noon) +
-                   "\">\n\t<map";
+                   TwoDigits(month.Month()) + "\" str-month=\"" +
+                   LocalDateText("%B", month.Year(), month.Month(), 1) + "\">\n\t<map";
             const int days = StatsDaysInMonth(month.Year(), month.Month());
             for (int d = 1; d <= days; ++d) {
                 out +=
@@ -226,11 +224,11 @@ std::string BuildStatsXml(const CBaseStats& node, uint32_t units) {
         }
         case kStatsDay: {
             const auto& day = static_cast<const CDayStats&>(node);
-            const int32_t noon = day.PeriodStart() + 12 * 3600;
             out += "<statistics year=\"" + std::to_string(day.Year()) + "\" month=\"" +
-                   TwoDigits(day.Month()) + "\" str-month=\"" + LocalTimeText("%B", noon) +
-                   "\" day=\"" + TwoDigits(day.Day()) + "\" str-day=\"" +
-                   LocalTimeText("%A", noon) + "\">\n";
+                   TwoDigits(day.Month()) + "\" str-month=\"" +
+                   LocalDateText("%B", day.Year(), day.Month(), day.Day()) + "\" day=\"" +
+                   TwoDigits(day.Day()) + "\" str-day=\"" +
+                   LocalDateText("%A", day.Year(), day.Month(), day.Day()) + "\">\n";
             const DayExtras* extras = day.Extras();
             const std::string tn =
                 FormatValue(units, extras->tn, kUnitTemperature, -1, true, false);
