@@ -96,7 +96,9 @@ bool CBaseStats::WriteFile(const std::string& relativePath, const std::string& t
 }
 
 void CBaseStats::PublishContent() {
-    if (m_host == nullptr)
+    // Without an output folder nothing is published: the files would land in
+    // whatever the current folder happens to be.
+    if (m_host == nullptr || m_host->OutputFolder().empty())
         return;
     // The context that owns the tree also names the station, fills templates
     // and renders graphs; a plain host only gets the files.

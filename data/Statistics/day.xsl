@@ -104,7 +104,7 @@
         <xsl:if test="$aggregated"><th>Highest low</th></xsl:if>
         <th>Rise in 3 h</th><th>Fall in 3 h</th>
       </tr>
-      <xsl:for-each select="*[@mean or @max]">
+      <xsl:for-each select="*[(@mean or @max) and not(self::tx)]">
         <tr>
           <td class="name"><xsl:value-of select="translate(name(), '_', ' ')"/></td>
           <td class="name"><xsl:call-template name="probe-unit"/></td>

@@ -3,10 +3,12 @@
 // every archive, saving and loading the database, and an incremental update
 // after one new day of records.
 //
-// Usage: nimbulo-bench-stats CORE PLUGIN FOLDER WORKDIR
+// Usage: nimbulo-bench-stats CORE PLUGIN FOLDER WORKDIR [STATISTICS]
 // FOLDER holds the archives (its last month is the last one with records);
 // WORKDIR receives the database and the new day's archive. Prints one line
 // per measurement: name, seconds; then the peak resident memory in MiB.
+// With STATISTICS (the shipped data/Statistics folder) it also measures
+// publishing the statistics files and graphs (BenchFiles).
 #include <dlfcn.h>
 #include <sys/resource.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "BenchSupport.h"
 #include "ContextCommands.h"
@@ -24,6 +27,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 template <typename F>
 double Seconds(F work) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -31,11 +36,76 @@ double Seconds(F work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+size_t CountFiles(const std::string& folder, const std::string& suffix) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            ++n;
+    }
+    return n;
+}
+
+// The cost of publishing: the same rebuild without files, with the XML and
+// NOAA files, and with the graphs of the shipped graph stylesheets too, each
+// into its own folder below `work`. The differences are the publishing time.
+void BenchFiles(CCoreInterface* core, const std::string& folder, const std::string& work,
+                const std::string& shipped) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    core->InitD3DGraph(nullptr, 1, 0, 1024, 1024);
+    const std::string source = folder + "/*.*;";
+    // One rebuild into its own output folder; graphs when `graphic` is set.
+    auto rebuild = [&](const std::string& name, int files, bool graphs) {
+        const std::string out = work + "/" + name;
+        fs::create_directories(out);
+        const int stats = core->AllocateContext(kContextStatistics);
+        core->Control(stats, kCmdSource | kSource0, 0, const_cast<char*>(source.c_str()));
+        core->Control(stats, kStatsDatabaseFolder, 0, const_cast<char*>(out.c_str()));
+        if (files) {
+            core->Control(stats, kStatsOutputFolder, 0, const_cast<char*>(out.c_str()));
+            for (const auto& entry : fs::directory_iterator(shipped)) {
+                const std::string file = entry.path().filename().string();
+                if (file.ends_with(".xsl") || (graphs && file.starts_with("graph-")))
+                    fs::copy_file(entry.path(), out + "/" + file);
+            }
+        }
+        int32_t on = files;
+        core->Control(stats, kStatsFilesSwitch, 0, &on);
+        core->Control(stats, kStatsNoaaSwitch, 0, &on);
+        int graphic = -1;
+        if (graphs) {
+            graphic = core->AllocateContext(kContextGraphic);
+            core->Control(graphic, kCmdSource | kSource0, 0, const_cast<char*>(source.c_str()));
+            core->Control(stats, kStatsGraphicContext, 0, &graphic);
+        }
+        const double seconds = Seconds([&] { core->Process(stats, kStatsRebuild, 0); });
+        core->FreeContext(stats);
+        if (graphic >= 0)
+            core->FreeContext(graphic);
+        return seconds;
+    };
+    const double plain = rebuild("plain", 0, false);
+    const double files = rebuild("files", 1, false);
+    const double graphs = rebuild("graphs", 1, true);
+    const std::string out = work + "/graphs";
+    std::printf("rebuild without files\t%.3f\n", plain);
+    std::printf("rebuild with XML and NOAA files\t%.3f\n", files);
+    std::printf("rebuild with files and graphs\t%.3f\n", graphs);
+    std::printf("writing XML and NOAA files\t%.3f\n", files - plain);
+    std::printf("rendering graphs\t%.3f\n", graphs - files);
+    std::printf("XML files\t%zu\n", CountFiles(work + "/files", ".xml"));
+    std::printf("NOAA files\t%zu\n", CountFiles(work + "/files", "_NOAA.txt"));
+    std::printf("graph images\t%zu\n", CountFiles(out, ".jpg") + CountFiles(out, ".png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s CORE PLUGIN FOLDER WORKDIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CORE PLUGIN FOLDER WORKDIR [STATISTICS]\n", argv[0]);
         return 2;
     }
     const std::string corePath = argv[1], pluginPath = argv[2], folder = argv[3], work = argv[4];
@@ -88,6 +158,8 @@ int main(int argc, char** argv) {
                     Seconds([&] { core->Process(stats, kStatsUpdate, 0); }));
         std::filesystem::remove(newFile);
         core->FreeContext(stats);
+        if (argc > 5)
+            BenchFiles(core, folder, work + "/files", argv[5]);
     } catch (const CCoreException& e) {
         std::fprintf(stderr, "core error %d: %s\n", e.GetCode(), e.GetMessage().c_str());
         return 1;

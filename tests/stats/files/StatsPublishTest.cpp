@@ -486,6 +486,7 @@ TEST_F(StatsPublishTest, BrowserShowsThePagesThroughTheShippedXsl) {
     EXPECT_NE(month.find("href=\"2009_03_15.xml\""), std::string::npos) << "the day map";
     EXPECT_NE(month.find("href=\"../2009.xml\""), std::string::npos);
     EXPECT_NE(month.find("outdoor temperature"), std::string::npos);
+    EXPECT_EQ(month.find("<td class=\"name\">tx</td>"), std::string::npos) << "TX is no sensor";
 
     const std::string dayXml = ReadWholeFile(m_out.File("2009/03/2009_03_15.xml"));
     const std::string day = RenderedPage(chromium, base + "2009/03/2009_03_15.xml", profile);
