@@ -10,6 +10,8 @@ cxx=$(command -v clang++-14 || command -v clang++)
   -I"$src/shared" -I"$src/core" -I"$src/tests/stats" -I"$src/tests/shared" \
   "$src/tests/stats/fuzz/StatsDatabaseFuzz.cpp" \
   "$src"/core/stats/{DayStats,StatsDatabase,StatsNode}.cpp \
+  "$src"/core/stats/{StatsFileWriter,StatsNoaa,StatsText,StatsXml}.cpp \
+  "$src"/core/CoreLocale.cpp \
   "$src"/core/DataView.cpp \
   "$src"/core/astro/*.cpp \
   "$src"/shared/{CoreException,Data,Probes,TraceLog,Units}.cpp \
