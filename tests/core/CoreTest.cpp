@@ -121,7 +121,7 @@ TEST_F(Core, FreeingAnUnknownIdDoesNothing) {
 }
 
 TEST_F(Core, OperationsAreTracedStartingAndReturning) {
-    const int id = m_core->AllocateContext(kContextGraphic);
+    const int id = m_core->AllocateContext(kContextPlain);
     int value = 5;
     EXPECT_EQ(m_core->Process(id, 0, 0), 1);
     EXPECT_EQ(m_core->Control(id, 0xFFF, 0, &value), 1);

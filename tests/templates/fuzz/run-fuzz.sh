@@ -8,15 +8,16 @@ set -euo pipefail
 src=$1 work=$2 seconds=${3:-20}
 mkdir -p "$work"
 cxx=$(command -v clang++-14 || command -v clang++)
+# The filler reaches the whole core (contexts of every kind, graphs
+# included), so every core source but the library's exports is built in.
+mapfile -t core_sources < <(find "$src/core" -name '*.cpp' ! -name CoreExports.cpp | sort)
+# shellcheck disable=SC2046
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$src/shared" -I"$src/core" \
-  "$src/tests/templates/fuzz/TemplateFuzz.cpp" \
-  "$src"/core/templates/{StringContext,TemplateFiller}.cpp \
-  "$src"/core/{Context,ContextFactory,Core,CoreLocale,DataView,Period,RecordExport}.cpp \
-  "$src"/core/stats/*.cpp "$src"/core/astro/*.cpp \
-  "$src"/core/platform/{Clock,DynamicLibrary,ProcessLock}.cpp \
+  -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml) \
+  "$src/tests/templates/fuzz/TemplateFuzz.cpp" "${core_sources[@]}" \
   "$src"/shared/{AppFolder,CoreException,Data,IniFile,Interfaces,PluginBase,Probes,TraceLog,Units}.cpp \
-  -lnova -ldl -o "$work/template-fuzz"
+  $(pkg-config --libs cairo pangocairo libcurl pugixml) -lfreeimage -lnova -ldl \
+  -o "$work/template-fuzz"
 "$cxx" -std=c++20 -O1 -g -shared -fPIC -fsanitize=address,undefined -I"$src/shared" \
   "$src/tests/core/plugins/TestPlugin.cpp" \
   "$src"/shared/{CoreException,Data,Interfaces,Probes,Units}.cpp -o "$work/TestPlugin.so"
