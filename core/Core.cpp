@@ -216,7 +216,7 @@ int CCore::InitD3DGraph(CPresentTarget* window, int deviceType, int multisampleT
     m_height = height;
     m_rasterizer.reset();
     try {
-        auto rasterizer = std::make_unique<CRasterizer>(m_log);
+        auto rasterizer = std::make_unique<CRasterizer>(m_log, m_graphImages);
         rasterizer->Initialise(m_window, m_deviceType, m_multisampleType, m_width, m_height);
         m_rasterizer = std::move(rasterizer);
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "Context.h"
 #include "CoreInterface.h"
 #include "CoreLocale.h"
+#include "graph/raster/ImageTable.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProcessLock.h"
 
@@ -56,6 +57,11 @@ class CCore : public CCoreInterface {
     // The rasterizer shared by the graphic contexts, null until InitD3DGraph
     // succeeds. Use with the core lock held.
     CRasterizer* Rasterizer() { return m_rasterizer.get(); }
+    // The graph images of the graphic contexts with their scene objects.
+    // They belong to the core, not to the rasterizer, so that rebuilding the
+    // rasterizer (ResetD3DGraph) leaves every context's loaded stylesheet
+    // valid. Use with the core lock held.
+    CImageTable& GraphImages() { return m_graphImages; }
     // The render counter shared by the graphic contexts of this core: every
     // rendering into the rasterizer's back buffer moves it on, so that a
     // context can tell whether the back buffer still holds its picture. Use
@@ -91,6 +97,7 @@ class CCore : public CCoreInterface {
     int m_multisampleType = 0;
     int m_width = 640;
     int m_height = 480;
+    CImageTable m_graphImages;  // declared before the rasterizer that draws them
     std::unique_ptr<CRasterizer> m_rasterizer;
     int m_renderCounter = 0;  // guarded by m_lock
 

@@ -222,7 +222,6 @@ int CGraphicContext::GetResult(int command, int argument, void* value) {
 }
 
 void CGraphicContext::LoadStylesheet(const std::string& path, bool force) {
-    CRasterizer& rasterizer = RequireRasterizer();
     if (path.empty()) {
         TraceMessage(GetTraceLog(), kTracePlain, kTraceVerbose, "Unable to open stylesheet");
         throw CCoreException(
@@ -230,7 +229,7 @@ void CGraphicContext::LoadStylesheet(const std::string& path, bool force) {
             "Unable to load stylsheet.\nNo stylesheet file is set for this graph.");
     }
     // Traced by the stylesheet reader under this context's name.
-    m_stylesheet.LoadStylesheet(path, force, rasterizer.Images(), GetTraceLog());
+    m_stylesheet.LoadStylesheet(path, force, m_core->GraphImages(), GetTraceLog());
     for (CD3DGLinePlot* plot : m_stylesheet.m_linePlots)
         plot->m_xAxis.m_labelFormatter = FormatTimeLabel;
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Context.h"
-#include "graph/GraphCommands.h"
+#include "GraphCommands.h"
 #include "graph/stylesheet/Stylesheet.h"
 
 class CRasterizer;

@@ -40,10 +40,14 @@ std::vector<uint32_t> OpaqueCopy(cairo_surface_t* surface, int left, int top, in
 
 }  // namespace
 
-CRasterizer::CRasterizer(CTraceLog* log) : m_log(log) {}
+CRasterizer::CRasterizer(CTraceLog* log)
+    : m_log(log), m_ownImages(std::make_unique<CImageTable>()), m_images(m_ownImages.get()) {}
+
+CRasterizer::CRasterizer(CTraceLog* log, CImageTable& images) : m_log(log), m_images(&images) {}
 
 CRasterizer::~CRasterizer() {
-    m_images.Clear();  // objects first: they may refer to textures by name only
+    if (m_ownImages)
+        m_ownImages->Clear();  // objects first: they may refer to textures by name only
 }
 
 int CRasterizer::Initialise(CPresentTarget* /*window*/, int deviceType, int multisampleType,
@@ -71,7 +75,7 @@ void CRasterizer::CheckDevice() const {
 }
 
 GraphImage& CRasterizer::FindImage(int imageId) {
-    GraphImage* image = m_images.Find(imageId);
+    GraphImage* image = m_images->Find(imageId);
     if (image == nullptr)
         throw D3DGException(kD3DGNoImage, 0);
     return *image;

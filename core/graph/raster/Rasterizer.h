@@ -21,8 +21,12 @@ class CTraceLog;
 
 class CRasterizer {
   public:
-    // `log` (may be null) receives the textures that cannot be loaded.
+    // `log` (may be null) receives the textures that cannot be loaded. The
+    // rasterizer keeps its images in a table of its own, or in `images`,
+    // which outlives it: the core keeps the images of its graphic contexts
+    // when it rebuilds the rasterizer.
     explicit CRasterizer(CTraceLog* log);
+    CRasterizer(CTraceLog* log, CImageTable& images);
     ~CRasterizer();
     CRasterizer(const CRasterizer&) = delete;
     CRasterizer& operator=(const CRasterizer&) = delete;
@@ -34,12 +38,12 @@ class CRasterizer {
     int Initialise(CPresentTarget* window, int deviceType, int multisampleType, int width,
                    int height);
 
-    CImageTable& Images() { return m_images; }
-    int CreateImage(int width, int height) { return m_images.CreateImage(width, height); }
+    CImageTable& Images() { return *m_images; }
+    int CreateImage(int width, int height) { return m_images->CreateImage(width, height); }
     CD3DGObject* CreateObject(int kind, int imageId) {
-        return m_images.CreateObject(kind, imageId);
+        return m_images->CreateObject(kind, imageId);
     }
-    void DestroyImage(int imageId) { m_images.DestroyImage(imageId); }
+    void DestroyImage(int imageId) { m_images->DestroyImage(imageId); }
 
     // Draws the image's objects in order into the bottom-left corner of the
     // back buffer, cleared to transparent white. Returns 1. Throws
@@ -81,7 +85,8 @@ class CRasterizer {
 
     CTraceLog* m_log;
     RenderSettings m_settings;
-    CImageTable m_images;
+    std::unique_ptr<CImageTable> m_ownImages;  // when no table was given
+    CImageTable* m_images;
     std::unique_ptr<CBackBuffer> m_backBuffer;
     std::unique_ptr<CFontCache> m_fonts;
     std::unique_ptr<CTextureCache> m_textures;

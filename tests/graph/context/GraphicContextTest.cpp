@@ -484,6 +484,23 @@ TEST_F(GraphFixtureTest, WithoutRasterizerProcessSaysWhatToDo) {
     }
 }
 
+TEST_F(GraphFixtureTest, LoadedStylesheetsOutliveARasterizerReset) {
+    // The program resets the rasterizer after a lost device; contexts that
+    // had loaded their stylesheet keep rendering with the same objects.
+    WriteRecords("probes 5\n" + std::to_string(kT0 + 300) + " 20\n" + std::to_string(kT0 + 600) +
+                 " 21\n");
+    const int id =
+        g.Graph(g.WriteStylesheet("a.xml", kFullStylesheet), kT0, kT0 + 86400, kPeriodDay);
+    ASSERT_EQ(g.m_core.Process(id, static_cast<int>(kGraphImageBytes | kGraphPng), 0), 1);
+    const std::vector<unsigned char> before = g.Bytes(id);
+    const int imageId = g.Context(id).Stylesheet().GetImageId();
+    g.m_core.ResetD3DGraph();
+    ASSERT_EQ(g.m_core.Process(id, static_cast<int>(kGraphImageBytes | kGraphPng), 0), 1);
+    EXPECT_EQ(g.Context(id).Stylesheet().GetImageId(), imageId);
+    EXPECT_EQ(g.Bytes(id), before);
+    g.m_core.FreeContext(id);  // unloads its image from the table the core kept
+}
+
 TEST_F(GraphFixtureTest, NeedlesKeepTheirValueWhenTheLastReadingIsMissing) {
     const std::string path = g.WriteStylesheet("g.xml", R"(<stylesheet>
   <image width="200" height="100"/>

@@ -1,5 +1,6 @@
 // The commands of the graphic context and the block that its presenting
-// commands carry.
+// commands carry. The program and the core are built against these
+// declarations.
 #pragma once
 
 #include <cstdint>
