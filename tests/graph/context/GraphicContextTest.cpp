@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <numeric>
@@ -406,6 +407,85 @@ TEST_F(GraphStationTest, FileResultAndMissingOutputFlag) {
           "CGraphicContext::LoadStylesheet", "CGraphicContext::UnloadStylesheet",
           "CGraphicContext::SaveImageInMemory", "CStatsContext::GetStats"})
         EXPECT_NE(log.find(name), std::string::npos) << name;
+}
+
+// Every stylesheet shipped with the program renders over a real station,
+// at the size it declares, with every template token answered. Set
+// NB_GALLERY_DIR to keep the pictures (PNG) for a look.
+TEST_F(GraphStationTest, ShippedStylesheetsRenderCompletely) {
+    struct Sheet {
+        const char* file;
+        uint32_t start, end;
+        int type;
+    };
+    const uint32_t day = LocalTime(2023, 6, 14);
+    const Sheet sheets[] = {
+        {"tab-full-graph.xml", day, LocalTime(2023, 6, 15), kPeriodDay},
+        {"day-graph.xml", day, LocalTime(2023, 6, 15), kPeriodDay},
+        {"week-graph.xml", LocalTime(2023, 6, 12), LocalTime(2023, 6, 19), kPeriodWeek},
+        {"month-graph.xml", LocalTime(2023, 6, 1), LocalTime(2023, 7, 1), kPeriodMonth},
+        {"year-graph.xml", LocalTime(2023, 1, 1), LocalTime(2024, 1, 1), kPeriodYear},
+        {"wind-rose.xml", LocalTime(2023, 6, 1), LocalTime(2023, 7, 1), kPeriodMonth},
+        {"gauges.xml", day, LocalTime(2023, 6, 15), kPeriodDay},
+        {"Notifier.xml", day, LocalTime(2023, 6, 15), kPeriodDay},
+    };
+    const char* gallery = std::getenv("NB_GALLERY_DIR");
+    for (const Sheet& sheet : sheets) {
+        SCOPED_TRACE(sheet.file);
+        const int id = G().Graph(std::string(NB_STYLESHEETS_DIR "/") + sheet.file, sheet.start,
+                                 sheet.end, sheet.type);
+        ASSERT_EQ(G().m_core.Process(id, static_cast<int>(kGraphImageBytes | kGraphPng), 0), 1);
+        const std::vector<unsigned char> png = G().Bytes(id);
+        const CStylesheet& loaded = G().Context(id).Stylesheet();
+        const Decoded d = Decode(png);
+        EXPECT_EQ(d.format, FIF_PNG);
+        EXPECT_EQ(d.width, static_cast<unsigned>(loaded.GetWidth()));
+        EXPECT_EQ(d.height, static_cast<unsigned>(loaded.GetHeight()));
+
+        std::vector<const CD3DGText*> texts;
+        for (const CD3DGFrame* frame : loaded.m_frames)
+            texts.push_back(&frame->m_title);
+        for (const CD3DGTextBox* box : loaded.m_textBoxes)
+            texts.push_back(&box->m_text);
+        for (const CD3DGLinePlot* plot : loaded.m_linePlots) {
+            texts.push_back(&plot->m_title);
+            EXPECT_FALSE(plot->m_series.empty());
+            // Each series covers its period, give or take a tenth of it.
+            const double slack = (sheet.end - sheet.start) / 10.0;
+            for (const D3DGSeries& series : plot->m_series) {
+                ASSERT_FALSE(series.x.empty()) << series.binding;
+                EXPECT_LE(series.x.front(), sheet.start + slack) << series.binding;
+                EXPECT_GE(series.x.back(), sheet.end - slack) << series.binding;
+            }
+        }
+        for (const CD3DGRadarPlot* plot : loaded.m_radarPlots) {
+            texts.push_back(&plot->m_title);
+            for (const D3DGSeries& series : plot->m_series)
+                EXPECT_EQ(series.y.size(), 16u) << series.binding;
+        }
+        for (const CD3DGCircularGauge* gauge : loaded.m_circularGauges) {
+            texts.push_back(&gauge->m_title);
+            texts.push_back(&gauge->m_axis.m_title);
+        }
+        for (const CD3DGLinearGauge* gauge : loaded.m_linearGauges) {
+            texts.push_back(&gauge->m_title);
+            texts.push_back(&gauge->m_axis.m_title);
+        }
+        EXPECT_FALSE(texts.empty());
+        for (const CD3DGText* text : texts) {
+            EXPECT_EQ(text->m_text.find('$'), std::string::npos) << text->m_text;
+            EXPECT_EQ(text->m_text.find("ERROR"), std::string::npos) << text->m_text;
+            EXPECT_EQ(text->m_text.find("NA"), std::string::npos) << text->m_text;
+        }
+        if (gallery != nullptr) {
+            const std::string name = std::string(sheet.file);
+            std::ofstream(std::string(gallery) + "/" + name.substr(0, name.size() - 4) + ".png",
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()),
+                       static_cast<std::streamsize>(png.size()));
+        }
+        G().m_core.FreeContext(id);
+    }
 }
 
 // Small hand-made records from the test plugin.
