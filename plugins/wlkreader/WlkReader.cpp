@@ -49,11 +49,18 @@ float UvIndex(const uint8_t* record) {
     return tenths == wlk::kNoSensor8 ? kNoValue : static_cast<float>(tenths * 0.1);
 }
 
-// The day of month of a time, local time.
-int DayOfMonth(uint32_t t) {
+// The local day of month of a time within the month `year`-`month`: 0 when
+// the time falls before that month, 32 when it falls after it.
+int DayInMonth(uint32_t t, int year, int month) {
     const std::time_t time = t;
     std::tm local{};
     localtime_r(&time, &local);
+    const int at = (local.tm_year + 1900) * 12 + local.tm_mon;
+    const int file = year * 12 + (month - 1);
+    if (at < file)
+        return 0;
+    if (at > file)
+        return wlk::kDaysInIndex;
     return local.tm_mday;
 }
 
@@ -212,18 +219,22 @@ void CPlugin::ReadFile(SourceFile& entry, uint32_t start, uint32_t end, CData* r
     if (entry.endTime < start || entry.startTime > end)
         return;
 
+    int year = 0, month = 0;
+    if (!MonthOfFile(entry.path, &year, &month))
+        return;
+
     // The days that can hold the period, one more on each side: a station on
     // standard time starts its days an hour apart from the local calendar.
-    int firstDay = entry.startTime < start ? DayOfMonth(start) - 1 : 1;
-    int lastDay = entry.endTime > end ? DayOfMonth(end) + 1 : wlk::kDaysInIndex - 1;
+    // The bounds are placed in the file's month: a period that ends after the
+    // month (at the next month's midnight, say, while a standard-time file
+    // runs until 01:00 of summer time) takes every day up to the last, not
+    // the days up to the end's day of the next month.
+    int firstDay = entry.startTime < start ? DayInMonth(start, year, month) - 1 : 1;
+    int lastDay = entry.endTime > end ? DayInMonth(end, year, month) + 1 : wlk::kDaysInIndex - 1;
     if (firstDay < 1)
         firstDay = 1;
     if (lastDay > wlk::kDaysInIndex - 1)
         lastDay = wlk::kDaysInIndex - 1;
-
-    int year = 0, month = 0;
-    if (!MonthOfFile(entry.path, &year, &month))
-        return;
     if (!LoadDays(entry.path, firstDay, lastDay))
         return;
 

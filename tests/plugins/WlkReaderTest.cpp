@@ -293,6 +293,59 @@ TEST_F(WlkReader, WallClockStationFollowsTheChanges) {
     }
 }
 
+// The last local day of a month, asked for as the statistics ask for a day:
+// from one day before its midnight to the next month's midnight. A station
+// on standard time writes that month's file until 01:00 of the next month in
+// summer time, which once left the whole day out.
+TEST_F(WlkReader, LastDayOfAMonthIsReadWhateverTheClock) {
+    struct Case {
+        const char* zone;
+        int year, month;
+    };
+    const Case cases[] = {
+        {"Europe/Paris", 2009, 1},       // winter: station and local calendar agree
+        {"Europe/Paris", 2009, 3},       // the first month after the spring change
+        {"Europe/Paris", 2009, 9},       // the last whole month of summer time
+        {"Europe/Paris", 2009, 10},      // the autumn change, last Sunday of October
+        {"America/New_York", 2009, 3},   // summer time from the second Sunday of March
+        {"America/New_York", 2009, 10},  // the change is on 1 November
+        {"Australia/Sydney", 2009, 1},   // southern summer time in January
+        {"Australia/Sydney", 2009, 4},   // the change is on 5 April
+        {"Australia/Sydney", 2009, 12},  // the next month is in the next year
+    };
+    constexpr int kInterval = 5;
+    for (bool wallClock : {false, true}) {
+        SetStationUsesDst(m_home, 1, wallClock);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year) + "-" +
+                         std::to_string(c.month) + (wallClock ? " wall clock" : " standard time"));
+            PinnedTimeZone zone(c.zone);
+            TempDir data;
+            nbsynth::StationOptions options;
+            options.intervalMinutes = kInterval;
+            nbsynth::GenerateMonths(options, c.year, c.month, 2, data.Path());
+            LoadedPlugin plugin(0);
+            ASSERT_NE(plugin.Get(), nullptr);
+            ASSERT_EQ(plugin->SetSource((data.Path() + "/*.*;").c_str()), 1);
+
+            const int last = nbsynth::DaysInMonth(c.year, c.month);
+            const uint32_t start = LocalTime(c.year, c.month, last);
+            const uint32_t end = LocalTime(c.year, c.month + 1, 1);
+            const std::vector<uint32_t>& times =
+                Records(plugin.Get(), start - 86400, end)->GetTimes(kOutdoorTemperature);
+            std::vector<uint32_t> day;
+            for (uint32_t t : times) {
+                if (t >= start && t <= end)
+                    day.push_back(t);
+            }
+            // Every five minutes from midnight to midnight, both included.
+            ASSERT_EQ(day.size(), (end - start) / (60 * kInterval) + 1);
+            for (size_t i = 0; i < day.size(); ++i)
+                ASSERT_EQ(day[i], start + 60 * kInterval * i) << "#" << i;
+        }
+    }
+}
+
 TEST_F(WlkReader, DaylightSavingSettingComesFromTheSlotFile) {
     LoadedPlugin before(0x1000);
     EXPECT_EQ(before->ShowOptions(), 0) << "absent setting reads 0";
