@@ -10,6 +10,7 @@
 #include "graph/raster/Colour.h"
 #include "graph/raster/FontCache.h"
 #include "graph/raster/GradientTexture.h"
+#include "graph/raster/ShadedTriangles.h"
 #include "graph/raster/TextureCache.h"
 
 namespace {
@@ -85,6 +86,46 @@ CRenderPass::CRotation::CRotation(CRenderPass& pass, double degrees, double x, d
 
 CRenderPass::CRotation::~CRotation() {
     cairo_set_matrix(m_cr, &m_saved);
+}
+
+CRenderPass::CExclusion::CExclusion(CRenderPass& pass, const D3DGBox& box, float radius)
+    : m_cr(pass.m_cr) {
+    cairo_save(m_cr);
+    const double inset = std::max(0.0f, radius) + 1.0;
+    // Pixel x covers [x - 0.5, x + 0.5]: the edges of the hole on pixel
+    // boundaries inside the box, so that the clip stays a set of whole
+    // pixels (cheap for Cairo) and the hole only holds covered pixels.
+    auto low = [](double edge) { return std::ceil(edge + 0.5) - 0.5; };
+    auto high = [](double edge) { return std::floor(edge - 0.5) + 0.5; };
+    const double outerLeft = low(box.left + 1), outerRight = high(box.right - 1);
+    const double outerBottom = low(box.bottom + 1), outerTop = high(box.top - 1);
+    const double innerLeft = low(box.left + inset), innerRight = high(box.right - inset);
+    const double innerBottom = low(box.bottom + inset), innerTop = high(box.top - inset);
+    cairo_new_path(m_cr);
+    if (std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.bottom) &&
+        std::isfinite(box.top) && innerLeft < innerRight && innerBottom < innerTop) {
+        // Everything (the clip in force bounds it) minus the cross, even-odd.
+        double x1, y1, x2, y2;
+        cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+        cairo_rectangle(m_cr, x1, y1, x2 - x1, y2 - y1);
+        const double cross[12][2] = {
+            {innerLeft, outerBottom},  {innerRight, outerBottom}, {innerRight, innerBottom},
+            {outerRight, innerBottom}, {outerRight, innerTop},    {innerRight, innerTop},
+            {innerRight, outerTop},    {innerLeft, outerTop},     {innerLeft, innerTop},
+            {outerLeft, innerTop},     {outerLeft, innerBottom},  {innerLeft, innerBottom},
+        };
+        cairo_move_to(m_cr, cross[0][0], cross[0][1]);
+        for (int i = 1; i < 12; ++i)
+            cairo_line_to(m_cr, cross[i][0], cross[i][1]);
+        cairo_close_path(m_cr);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(m_cr);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    }
+}
+
+CRenderPass::CExclusion::~CExclusion() {
+    cairo_restore(m_cr);
 }
 
 void CRenderPass::SetAntialias(bool on) {
@@ -238,37 +279,11 @@ void CRenderPass::GradientRect(uint32_t colourA, uint32_t colourB, int vertical,
 }
 
 void CRenderPass::TriangleStrip(std::span<const ColouredVertex> vertices) {
-    if (vertices.size() < 3)
-        return;
-    // One mesh for the whole strip: each triangle is a patch whose fourth
-    // corner repeats the first, which makes the colour an exact barycentric
-    // blend of the three vertex colours.
-    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-    int patches = 0;
-    for (size_t i = 0; i + 2 < vertices.size(); ++i) {
-        const ColouredVertex* corner[4] = {&vertices[i], &vertices[i + 1], &vertices[i + 2],
-                                           &vertices[i]};
-        if (!Finite(corner[0]->x, corner[0]->y) || !Finite(corner[1]->x, corner[1]->y) ||
-            !Finite(corner[2]->x, corner[2]->y))
-            continue;
-        cairo_mesh_pattern_begin_patch(mesh);
-        cairo_mesh_pattern_move_to(mesh, corner[0]->x, corner[0]->y);
-        cairo_mesh_pattern_line_to(mesh, corner[1]->x, corner[1]->y);
-        cairo_mesh_pattern_line_to(mesh, corner[2]->x, corner[2]->y);
-        for (unsigned k = 0; k < 4; ++k) {
-            const uint32_t c = corner[k]->colour;
-            cairo_mesh_pattern_set_corner_color_rgba(mesh, k, ((c >> 16) & 0xFF) / 255.0,
-                                                     ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
-                                                     (c >> 24) / 255.0);
-        }
-        cairo_mesh_pattern_end_patch(mesh);
-        ++patches;
-    }
-    if (patches > 0) {
-        cairo_set_source(m_cr, mesh);
-        cairo_paint(m_cr);
-    }
-    cairo_pattern_destroy(mesh);
+    // Rasterized here rather than as a Cairo mesh pattern: Cairo draws each
+    // mesh patch by subdividing it into pixel-sized pieces, which for the
+    // thousand tall, thin triangles of a filled series costs tens of
+    // milliseconds; a scanline pass costs a fraction of one.
+    FillShadedTriangleStrip(m_cr, vertices);
 }
 
 void CRenderPass::TexturedRect(const std::string& name, float radius, bool stretch,

@@ -79,6 +79,21 @@ class CRenderPass {
         cairo_matrix_t m_saved;
     };
 
+    // Leaves out of what is drawn next the pixels that FillRoundRect(box, ...,
+    // radius) covers entirely (a cross of two boxes inset by the radius and a
+    // pixel, snapped to whole pixels); the scope restores the clip in force.
+    // What is drawn under an opaque fill of that box need not be drawn there.
+    class CExclusion {
+      public:
+        CExclusion(CRenderPass& pass, const D3DGBox& box, float radius);
+        ~CExclusion();
+        CExclusion(const CExclusion&) = delete;
+        CExclusion& operator=(const CExclusion&) = delete;
+
+      private:
+        cairo_t* m_cr;
+    };
+
     // Filled box with quarter-circle corners of `radius` pixels (radius
     // segments each); 0 gives a plain rectangle.
     void FillRoundRect(const D3DGBox& box, uint32_t colour, float radius);

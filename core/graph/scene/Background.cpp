@@ -32,3 +32,9 @@ int CD3DGBackground::Draw(CRenderPass& pass) {
     pass.TexturedRect(m_gradientTextureName, radius, true, m_box);
     return 1;
 }
+
+bool CD3DGBackground::IsOpaque() const {
+    if (!m_texture.empty())
+        return false;  // a picture may hold transparent pixels
+    return (m_color1 >> 24) == 0xFF && (m_gradient == 0 || (m_color2 >> 24) == 0xFF);
+}

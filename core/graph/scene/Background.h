@@ -14,6 +14,9 @@ class CD3DGBackground : public CD3DGObject {
     explicit CD3DGBackground(std::string elementName) : m_elementName(std::move(elementName)) {}
 
     int Draw(CRenderPass& pass) override;
+    // True when Draw covers every pixel of its box's inside with opaque
+    // colour: a plain colour or a gradient between two opaque colours.
+    bool IsOpaque() const;
 
     std::string m_texture;  // file path or web address, resolved by the reader
     int m_stretch = 1;      // stretch the picture instead of tiling it

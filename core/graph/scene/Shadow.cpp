@@ -34,7 +34,15 @@ void DrawShadow(CRenderPass& pass, const D3DGBox& outer, uint32_t offset, float 
 void DrawElementBase(CRenderPass& pass, const D3DGBox& outer, uint32_t shadow,
                      CD3DGBackground& background, CD3DGBackground* inner, const D3DGBox& innerBox,
                      CD3DGBorder& border) {
-    DrawShadow(pass, outer, shadow, static_cast<float>(border.m_cornerRadius));
+    const float radius = static_cast<float>(border.m_cornerRadius);
+    if (shadow != 0 && background.IsOpaque()) {
+        // The background hides the shadow's twenty layers under it: only
+        // their edge around the box is drawn, a tenth of the pixels.
+        CRenderPass::CExclusion hidden(pass, outer, radius);
+        DrawShadow(pass, outer, shadow, radius);
+    } else {
+        DrawShadow(pass, outer, shadow, radius);
+    }
     background.m_box = outer;
     background.m_cornerRadius = border.m_cornerRadius;
     background.Draw(pass);

@@ -109,6 +109,34 @@ TEST_F(Encode, AnImageLargerThanTheBackBufferIsCut) {
     EXPECT_EQ(Pixel(png.get(), 0, 479), 0xFF00FF00u);
 }
 
+TEST_F(Encode, PngHoldsEveryPixelExactly) {
+    // Shading in both directions, translucent and opaque areas, and rows
+    // that repeat: every row filter and the alpha conversion are exercised.
+    const int id = Image(640, 480, {[](CRenderPass& pass) {
+                             pass.GradientRect(0xFF102030, 0xFFF0C090, 0, {0, 0, 640, 200});
+                             pass.GradientRect(0x200000FF, 0xE0FF0000, 1, {150, 100, 500, 470});
+                             pass.FillRoundRect({300, 20, 200, 420}, 0x80336699, 12);
+                         }});
+    ASSERT_EQ(m_raster->Render(id), 1);
+    FREE_IMAGE_FORMAT type;
+    Bitmap png = Decoded(3, id, type);
+    ASSERT_TRUE(png);
+    ASSERT_EQ(FreeImage_GetBPP(png.get()), 32u);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const uint32_t expected = m_raster->ReadPixel(x, y);
+            const uint32_t decoded = Pixel(png.get(), x, y);
+            // A transparent pixel's colour does not matter.
+            const bool same = Alpha(expected) == 0 ? Alpha(decoded) == 0 : decoded == expected;
+            if (!same && ++wrong <= 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << decoded << " instead of "
+                              << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Encode, AnUnknownImageIsCode3) {
     const unsigned char* bytes = nullptr;
     size_t size = 0;

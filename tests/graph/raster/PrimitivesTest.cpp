@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "RasterFixture.h"
@@ -181,6 +182,115 @@ TEST_F(Primitives, TriangleStripInterpolatesVertexColoursAndSkipsNaNTriangles) {
     EXPECT_GT(Red(At(95, 95)), 200);
     // Triangles touching the NaN vertex are skipped.
     EXPECT_EQ(At(120, 30), kBlank);
+}
+
+// A filled series: each column joined to the bottom, color1 at the bottom
+// and color2 at the curve, two thin triangles per column.
+TEST_F(Primitives, TriangleStripOfThinColumnsLeavesNoSeamAndShadesEachColumn) {
+    Start(1, 2);  // antialiasing does not change the shaded triangles
+    std::vector<ColouredVertex> strip;
+    std::vector<RenderPoint> curve;
+    for (float x = 10; x < 151; x += 1.75f) {
+        // Flat at 70 up to x = 60, then waving.
+        const float top = x <= 60 ? 70.0f : 70.0f + 35.0f * std::sin((x - 60) / 7);
+        strip.push_back({x, 10, 0xFF0000FF});
+        strip.push_back({x, top, 0xFFFF0000});
+        curve.push_back({x, top});
+    }
+    Draw([&](CRenderPass& pass) { pass.TriangleStrip(strip); });
+    int gaps = 0, spills = 0;
+    for (size_t i = 0; i + 1 < curve.size(); ++i) {
+        for (int x = static_cast<int>(std::ceil(curve[i].x)); x < curve[i + 1].x; ++x) {
+            const float t = (x - curve[i].x) / (curve[i + 1].x - curve[i].x);
+            const float top = curve[i].y + t * (curve[i + 1].y - curve[i].y);
+            for (int y = 0; y < 120; ++y) {
+                if (y >= 10 && y < top - 0.01f)
+                    gaps += Alpha(At(x, y)) != 255;
+                else if (y < 10 || y > top + 0.01f)
+                    spills += At(x, y) != kBlank;
+            }
+        }
+    }
+    EXPECT_EQ(gaps, 0) << "pixels inside the strip not filled";
+    EXPECT_EQ(spills, 0) << "pixels outside the strip filled";
+    // Where the curve is flat the colour runs straight from bottom to top.
+    for (const int y : {10, 25, 40, 55, 70}) {
+        const uint32_t pixel = At(35, y);
+        EXPECT_NEAR(Red(pixel), 255.0 * (y - 10) / 60, 1) << y;
+        EXPECT_NEAR(Blue(pixel), 255.0 * (70 - y) / 60, 1) << y;
+    }
+}
+
+TEST_F(Primitives, TriangleStripBlendsPremultipliedAndFollowsTheTransform) {
+    Draw([](CRenderPass& pass) {
+        // Transparent red at the bottom, opaque blue at the top: half way
+        // up, blue at half alpha without any red.
+        const ColouredVertex fade[] = {
+            {10, 10, 0x00FF0000}, {10, 110, 0xFF0000FF}, {150, 10, 0x00FF0000}};
+        pass.TriangleStrip(fade);
+        CRenderPass::CRotation turn(pass, 90, 50, 50);
+        // A square at x 100..110, y 60..70 turned about (50, 50): x 30..40,
+        // y 100..110.
+        const ColouredVertex square[] = {{100, 60, 0xFF00C000},
+                                         {110, 60, 0xFF00C000},
+                                         {100, 70, 0xFF00C000},
+                                         {110, 70, 0xFF00C000}};
+        pass.TriangleStrip(square);
+    });
+    const uint32_t half = At(20, 60);
+    EXPECT_NEAR(Alpha(half), 128, 1);
+    EXPECT_EQ(Red(half), 0);
+    EXPECT_EQ(Blue(half), 255);
+    EXPECT_EQ(At(35, 105), 0xFF00C000u);
+    EXPECT_EQ(At(105, 65), kBlank);
+}
+
+// The shadow under an opaque background is drawn around it only: the
+// pixels must be those of the whole shadow covered by the background.
+TEST_F(Primitives, ExclusionLeavesOutOnlyPixelsAnOpaqueFillCovers) {
+    const struct {
+        int multisample;
+        D3DGBox box;
+        float radius;
+    } cases[] = {
+        {0, {20.3f, 15.6f, 130.2f, 95.7f}, 0},
+        {2, {20.3f, 15.6f, 130.2f, 95.7f}, 6},
+        {2, {20, 15, 130, 95}, 12.5f},
+        {2, {40, 60, 70, 44}, 6},  // too small for a hole
+    };
+    for (const auto& c : cases) {
+        Start(1, c.multisample);
+        auto picture = [&](bool exclude) {
+            Draw([&](CRenderPass& pass) {
+                D3DGBox shadow{c.box.bottom - 8, c.box.left - 2, c.box.right + 8, c.box.top + 2};
+                std::optional<CRenderPass::CExclusion> hidden;
+                if (exclude)
+                    hidden.emplace(pass, c.box, c.radius);
+                for (int i = 0; i < 20; ++i) {
+                    pass.FillRoundRect(shadow, 0x05000000, c.radius);
+                    shadow = {shadow.bottom + 0.45f, shadow.left + 0.45f, shadow.right - 0.45f,
+                              shadow.top - 0.45f};
+                }
+                hidden.reset();
+                pass.FillRoundRect(c.box, 0xFFE0E8F0, c.radius);
+            });
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 160; ++x)
+                    pixels.push_back(At(x, y));
+            return pixels;
+        };
+        const std::vector<uint32_t> whole = picture(false);
+        const std::vector<uint32_t> around = picture(true);
+        int differ = 0;
+        for (size_t i = 0; i < whole.size(); ++i)
+            differ += whole[i] != around[i];
+        EXPECT_EQ(differ, 0) << c.multisample << " " << c.radius;
+        const int belowX = static_cast<int>((c.box.left + c.box.right) / 2);
+        const int belowY = static_cast<int>(c.box.bottom) - 4;
+        EXPECT_NE(whole[static_cast<size_t>(belowY * 160 + belowX)], kBlank)
+            << "the shadow shows below";
+    }
 }
 
 TEST_F(Primitives, RotationTurnsCounterClockwiseAndIsRestored) {
