@@ -52,10 +52,6 @@ Weight OppositeEdge(const DeviceVertex& from, const DeviceVertex& to, double are
     return {-dy / area, dx / area, (dy * from.x - dx * from.y) / area};
 }
 
-uint8_t Channel(double value, double limit) {
-    return static_cast<uint8_t>(std::clamp(std::lround(value), 0l, std::lround(limit)));
-}
-
 void Rasterize(const DeviceVertex* v[3], const PixelBox& box, unsigned char* data, int stride) {
     const double area =
         (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[1]->y - v[0]->y) * (v[2]->x - v[0]->x);
@@ -63,6 +59,20 @@ void Rasterize(const DeviceVertex* v[3], const PixelBox& box, unsigned char* dat
         return;
     const Weight w[3] = {OppositeEdge(*v[1], *v[2], area), OppositeEdge(*v[2], *v[0], area),
                          OppositeEdge(*v[0], *v[1], area)};
+    // The channels (alpha, red, green, blue) as functions of the pixel
+    // centre: the vertex colours blended by the barycentric weights.
+    Weight channels[4];
+    double DeviceVertex::*const members[4] = {&DeviceVertex::a, &DeviceVertex::r, &DeviceVertex::g,
+                                              &DeviceVertex::b};
+    for (int k = 0; k < 4; ++k) {
+        channels[k] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const double c = v[i]->*members[k];
+            channels[k].ax += w[i].ax * c;
+            channels[k].ay += w[i].ay * c;
+            channels[k].c += w[i].c * c;
+        }
+    }
     const double minY = std::min({v[0]->y, v[1]->y, v[2]->y});
     const double maxY = std::max({v[0]->y, v[1]->y, v[2]->y});
     const double minX = std::min({v[0]->x, v[1]->x, v[2]->x});
@@ -92,21 +102,24 @@ void Rasterize(const DeviceVertex* v[3], const PixelBox& box, unsigned char* dat
         const int last = static_cast<int>(std::floor(hi - 0.5));
         auto* pixels =
             reinterpret_cast<uint32_t*>(data + static_cast<size_t>(row - box.top) * stride);
+        // Each premultiplied channel is an affine function of the pixel
+        // centre: its value at the first pixel, then one step per column.
+        double value[4], step[4];
+        for (int k = 0; k < 4; ++k) {
+            value[k] = channels[k].At(first + 0.5, cy);
+            step[k] = channels[k].ax;
+        }
         for (int col = first; col <= last; ++col) {
-            const double cx = col + 0.5;
-            const double b0 = std::max(0.0, w[0].At(cx, cy));
-            const double b1 = std::max(0.0, w[1].At(cx, cy));
-            const double b2 = std::max(0.0, w[2].At(cx, cy));
-            const double sum = b0 + b1 + b2;
-            auto blend = [&](double DeviceVertex::*channel) {
-                return (b0 * v[0]->*channel + b1 * v[1]->*channel + b2 * v[2]->*channel) / sum;
+            const double alpha = std::clamp(value[0], 0.0, 255.0);
+            auto level = [alpha](double v) {
+                return static_cast<uint32_t>(std::clamp(v, 0.0, alpha) + 0.5);
             };
-            const double a = blend(&DeviceVertex::a);
-            const uint8_t alpha = Channel(a, 255);
-            pixels[col - box.left] = (uint32_t{alpha} << 24) |
-                                     (uint32_t{Channel(blend(&DeviceVertex::r), alpha)} << 16) |
-                                     (uint32_t{Channel(blend(&DeviceVertex::g), alpha)} << 8) |
-                                     Channel(blend(&DeviceVertex::b), alpha);
+            const uint32_t a = static_cast<uint32_t>(alpha + 0.5);
+            pixels[col - box.left] = (a << 24) | (std::min(level(value[1]), a) << 16) |
+                                     (std::min(level(value[2]), a) << 8) |
+                                     std::min(level(value[3]), a);
+            for (int k = 0; k < 4; ++k)
+                value[k] += step[k];
         }
     }
 }
