@@ -450,6 +450,10 @@ TEST_F(GraphStationTest, ShippedStylesheetsRenderCompletely) {
         for (const CD3DGLinePlot* plot : loaded.m_linePlots) {
             texts.push_back(&plot->m_title);
             EXPECT_FALSE(plot->m_series.empty());
+            // The X axis shows times: a label format there is a time format.
+            const std::string& timeFormat = plot->m_xAxis.m_labels.m_format;
+            EXPECT_TRUE(timeFormat.empty() || timeFormat.find('%') != std::string::npos)
+                << "X axis label format " << timeFormat;
             // Each series covers its period, give or take a tenth of it.
             const double slack = (sheet.end - sheet.start) / 10.0;
             for (const D3DGSeries& series : plot->m_series) {
