@@ -1,5 +1,5 @@
 // Encodes a rectangle of the back buffer as BMP or JPEG bytes through
-// FreeImage memory streams, or as PNG bytes through libpng.
+// FreeImage memory streams, or as PNG bytes from our own writer.
 #pragma once
 
 #include <FreeImage.h>

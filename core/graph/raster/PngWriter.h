@@ -1,6 +1,7 @@
-// PNG encoding straight through libpng: 8-bit RGBA rows, one fixed row
-// filter and a fast zlib level, which for graph pictures is several times
-// quicker than letting libpng try every filter on every row.
+// PNG encoding with zlib: 8-bit RGBA rows, one fixed row filter and a fast
+// zlib level, large pictures deflated in two bands at once. For graph
+// pictures this is several times quicker than a general PNG writer trying
+// every filter on every row.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 using PngRowSource = void (*)(void* context, int row, unsigned char* rgba);
 
 // Encodes a width x height picture into `out` (replacing its content). False
-// when libpng fails (out of memory, a size PNG cannot hold); `out` is then
-// unspecified.
+// when memory runs out or the size cannot be encoded; `out` is then
+// unspecified. `source` may be called from two threads at once.
 bool WritePng(std::vector<unsigned char>& out, int width, int height, PngRowSource source,
               void* context);

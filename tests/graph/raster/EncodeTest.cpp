@@ -1,6 +1,9 @@
 #include <FreeImage.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RasterFixture.h"
@@ -135,6 +138,62 @@ TEST_F(Encode, PngHoldsEveryPixelExactly) {
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+uint32_t BigEndian(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+TEST_F(Encode, PngChunksAndDeflateStreamCheckOut) {
+    // Small pictures are deflated in one piece, large ones in bands joined
+    // into one stream: every chunk's CRC and the stream's Adler-32 must be
+    // right, which a lenient decoder might not insist on.
+    struct Case {
+        int width, height;
+    };
+    for (const Case size : {Case{3, 2}, Case{640, 480}, Case{640, 479}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int id = Image(size.width, size.height, {[](CRenderPass& pass) {
+                                 pass.GradientRect(0xFF102030, 0x80F0C090, 1, {0, 0, 640, 480});
+                             }});
+        ASSERT_EQ(m_raster->Render(id), 1);
+        const unsigned char* bytes = nullptr;
+        size_t size_ = 0;
+        ASSERT_EQ(m_raster->Encode(3, id, &bytes, &size_), 1);
+        const std::vector<unsigned char> png(bytes, bytes + size_);
+        m_raster->CloseOutput();
+
+        ASSERT_GE(png.size(), 8u);
+        EXPECT_EQ(std::vector<unsigned char>(png.begin(), png.begin() + 8),
+                  (std::vector<unsigned char>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        std::vector<std::string> types;
+        std::vector<unsigned char> stream;
+        size_t at = 8;
+        while (at + 12 <= png.size()) {
+            const uint32_t length = BigEndian(&png[at]);
+            ASSERT_LE(at + 12 + length, png.size());
+            const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+            const uint32_t crc = static_cast<uint32_t>(
+                crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
+            EXPECT_EQ(BigEndian(&png[at + 8 + length]), crc) << type;
+            if (type == "IDAT")
+                stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+            types.push_back(type);
+            at += 12 + length;
+        }
+        EXPECT_EQ(at, png.size());
+        ASSERT_GE(types.size(), 3u);
+        EXPECT_EQ(types.front(), "IHDR");
+        EXPECT_EQ(types.back(), "IEND");
+
+        // Inflating checks the Adler-32 at the stream's end.
+        const size_t rows = static_cast<size_t>(size.height);
+        std::vector<unsigned char> raw(rows * (size.width * 4 + 1) + 1);
+        uLongf rawSize = static_cast<uLongf>(raw.size());
+        EXPECT_EQ(uncompress(raw.data(), &rawSize, stream.data(), static_cast<uLong>(stream.size())),
+                  Z_OK);
+        EXPECT_EQ(rawSize, raw.size() - 1);
+    }
 }
 
 TEST_F(Encode, AnUnknownImageIsCode3) {

@@ -13,10 +13,10 @@ cxx=$(command -v clang++-14 || command -v clang++)
 mapfile -t core_sources < <(find "$src/core" -name '*.cpp' ! -name CoreExports.cpp | sort)
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml libpng) \
+  -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml zlib) \
   "$src/tests/templates/fuzz/TemplateFuzz.cpp" "${core_sources[@]}" \
   "$src"/shared/{AppFolder,CoreException,Data,IniFile,Interfaces,PluginBase,Probes,TraceLog,Units}.cpp \
-  $(pkg-config --libs cairo pangocairo libcurl pugixml libpng) -lfreeimage -lnova -ldl \
+  $(pkg-config --libs cairo pangocairo libcurl pugixml zlib) -lfreeimage -lnova -ldl \
   -o "$work/template-fuzz"
 "$cxx" -std=c++20 -O1 -g -shared -fPIC -fsanitize=address,undefined -I"$src/shared" \
   "$src/tests/core/plugins/TestPlugin.cpp" \

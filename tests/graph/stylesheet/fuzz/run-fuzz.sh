@@ -10,12 +10,12 @@ mkdir -p "$work"
 cxx=$(command -v clang++-14 || command -v clang++)
 # shellcheck disable=SC2046
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml libpng) \
+  -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml zlib) \
   "$src/tests/graph/stylesheet/fuzz/StylesheetFuzz.cpp" \
   "$src"/core/graph/stylesheet/{ElementReaders,PartReaders,Stylesheet,TexturePath,ValueSyntax,XmlReader}.cpp \
   "$src"/core/graph/scene/*.cpp "$src"/core/graph/raster/*.cpp "$src/core/graph/TextEncoding.cpp" \
   "$src"/shared/{CoreException,TraceLog}.cpp \
-  $(pkg-config --libs cairo pangocairo libcurl pugixml libpng) -lfreeimage -o "$work/stylesheet-fuzz"
+  $(pkg-config --libs cairo pangocairo libcurl pugixml zlib) -lfreeimage -o "$work/stylesheet-fuzz"
 
 corpus="$work/corpus"
 rm -rf "$corpus" && mkdir -p "$corpus"
