@@ -45,7 +45,7 @@ class CBenchGraph : public CD3DGObject {
         const uint32_t colours[3] = {0xFFC00000, 0xFF008000, 0xFF0000C0};
         for (int series = 0; series < 3; ++series)
             pass.Polyline(m_lines[series], 2, colours[series], 0xFFFFFFFF, true);
-        FontSpec font;
+        FontStyle font;
         font.size = 14;
         for (int i = 0; i < 20; ++i) {
             char text[32];

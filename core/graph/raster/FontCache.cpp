@@ -36,7 +36,7 @@ CFontCache::~CFontCache() {
         g_object_unref(m_fontMap);
 }
 
-const PangoFontDescription* CFontCache::Find(const FontSpec& spec) {
+const PangoFontDescription* CFontCache::Find(const FontStyle& spec) {
     if (m_context == nullptr)
         Start();
     auto found = m_fonts.find(spec);
@@ -71,7 +71,7 @@ const PangoFontDescription* CFontCache::Find(const FontSpec& spec) {
     return description;
 }
 
-PangoLayout* CFontCache::MakeLayout(const FontSpec& spec, const char* utf8) {
+PangoLayout* CFontCache::MakeLayout(const FontStyle& spec, const char* utf8) {
     const PangoFontDescription* description = Find(spec);
     PangoLayout* layout = pango_layout_new(m_context);
     pango_layout_set_font_description(layout, description);

@@ -8,7 +8,7 @@
 
 #include <map>
 
-#include "graph/raster/FontSpec.h"
+#include "graph/raster/FontStyle.h"
 
 class CFontCache {
   public:
@@ -23,17 +23,17 @@ class CFontCache {
     // A layout of this cache's context set to the font of `spec` and to
     // `utf8` (no wrapping; tabs expanded). The caller unrefs it. Throws
     // std::runtime_error "Unable to create font." when no face can be loaded.
-    PangoLayout* MakeLayout(const FontSpec& spec, const char* utf8);
+    PangoLayout* MakeLayout(const FontStyle& spec, const char* utf8);
     size_t FontCount() const { return m_fonts.size(); }
 
   private:
     // Starts the font machinery; throws "Unable to create font." when it
     // cannot.
     void Start();
-    const PangoFontDescription* Find(const FontSpec& spec);
+    const PangoFontDescription* Find(const FontStyle& spec);
 
     bool m_antialias;
     PangoFontMap* m_fontMap = nullptr;
     PangoContext* m_context = nullptr;
-    std::map<FontSpec, PangoFontDescription*> m_fonts;
+    std::map<FontStyle, PangoFontDescription*> m_fonts;
 };

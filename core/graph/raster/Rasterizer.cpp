@@ -12,7 +12,7 @@
 #include "graph/raster/D3DGException.h"
 #include "graph/raster/FontCache.h"
 #include "graph/raster/ImageEncoder.h"
-#include "graph/raster/PerspectiveSpin.h"
+#include "graph/raster/SpinFrames.h"
 #include "graph/raster/TextureCache.h"
 
 namespace {

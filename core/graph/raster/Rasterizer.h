@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graph/raster/FontSpec.h"
+#include "graph/raster/FontStyle.h"
 #include "graph/raster/ImageTable.h"
 #include "graph/raster/RenderPass.h"
 

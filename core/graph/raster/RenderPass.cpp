@@ -339,7 +339,7 @@ void CRenderPass::RotatedTexture(const std::string& name, float degrees, float x
     cairo_set_matrix(m_cr, &saved);
 }
 
-TextSize CRenderPass::MeasureText(const std::string& text, const FontSpec& font) {
+TextSize CRenderPass::MeasureText(const std::string& text, const FontStyle& font) {
     if (text.empty())
         return {2, 0};
     const std::string utf8 = ToUtf8(text);
@@ -350,7 +350,7 @@ TextSize CRenderPass::MeasureText(const std::string& text, const FontSpec& font)
     return {logical.width + 2, logical.height};
 }
 
-void CRenderPass::DrawText(const FontSpec& font, const std::string& text, int alignment,
+void CRenderPass::DrawText(const FontStyle& font, const std::string& text, int alignment,
                            float degrees, const D3DGBox& box, float anchorX, float anchorY) {
     if (text.empty())
         return;

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "graph/raster/FontSpec.h"
+#include "graph/raster/FontStyle.h"
 #include "graph/scene/SceneObject.h"
 
 class CFontCache;
@@ -129,12 +129,12 @@ class CRenderPass {
 
     // Size of the block of lines of `text` (line feeds break lines, no
     // wrapping); the width counted 2 pixels wider.
-    TextSize MeasureText(const std::string& text, const FontSpec& font);
+    TextSize MeasureText(const std::string& text, const FontStyle& font);
     // Draws `text` in a layout rectangle of the box's size centred on the
     // anchor reflected through the box centre, aligned in it by `alignment`
     // (see TextAlign; with none of left, centre, right the text is
     // left-aligned), clipped to it, turned by `degrees` about the box centre.
-    void DrawText(const FontSpec& font, const std::string& text, int alignment, float degrees,
+    void DrawText(const FontStyle& font, const std::string& text, int alignment, float degrees,
                   const D3DGBox& box, float anchorX, float anchorY);
 
     // Name of the square gradient texture (made on first request) for

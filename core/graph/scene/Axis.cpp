@@ -70,7 +70,7 @@ void CD3DGAxis::ComputeScale(CRenderPass& pass, bool barGraph) {
             // As many labels as fit without crowding, judged by the widest
             // one, which is the maximum's.
             const TextSize size = pass.MeasureText(
-                FormatTickValue(m_labels, maximum, m_labelFormatter), MakeFontSpec(m_labels));
+                FormatTickValue(m_labels, maximum, m_labelFormatter), MakeFontStyle(m_labels));
             const double room = LabelRoom(m_orientation != 0, size.width, size.height);
             const AutoScale scale = ComputeAutoScale(minimum, maximum, m_length, room);
             m_scaleMin = scale.minimum;
@@ -255,7 +255,7 @@ void CD3DGAxis::DrawTitle(CRenderPass& pass) {
     if (m_title.m_text.empty())
         return;
     ExpandTextEscapes(m_title.m_text);
-    const TextSize size = pass.MeasureText(m_title.m_text, MakeFontSpec(m_title.m_font));
+    const TextSize size = pass.MeasureText(m_title.m_text, MakeFontStyle(m_title.m_font));
     m_title.m_box = TitleBox(size.height);
     m_title.m_anchor = kAnchorBox;
     if (m_orientation == 0) {

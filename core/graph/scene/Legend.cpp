@@ -28,7 +28,7 @@ std::vector<const D3DGSeries*> CD3DGLegend::Entries() const {
 }
 
 LegendBoxLayout CD3DGLegend::Layout(CRenderPass& pass) {
-    const FontSpec font = MakeFontSpec(m_font);
+    const FontStyle font = MakeFontStyle(m_font);
     std::vector<TextSize> sizes;
     for (const D3DGSeries* series : Entries()) {
         std::string text = series->legend;

@@ -81,7 +81,7 @@ void CD3DGLinearGaugeAxis::DrawLabels(CRenderPass& pass) {
 }
 
 void CD3DGLinearGaugeAxis::DrawTitle(CRenderPass& pass) {
-    const TextSize size = pass.MeasureText(m_title.m_text, MakeFontSpec(m_title.m_font));
+    const TextSize size = pass.MeasureText(m_title.m_text, MakeFontStyle(m_title.m_font));
     const float height = static_cast<float>(size.height);
     // Title side 1 or 2: above a horizontal scale, left of a vertical one.
     const bool upper = m_titleSide == 1 || m_titleSide == 2;

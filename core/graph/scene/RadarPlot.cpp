@@ -52,7 +52,7 @@ void CD3DGRadarAxis::ComputeScale(CRenderPass& pass) {
             const std::string widest =
                 FormatNumericLabel(high, m_labels.m_numberWidth, m_labels.m_numberPrecision);
             UseLabelFont(m_labels);
-            const TextSize size = pass.MeasureText(widest, MakeFontSpec(m_labels.m_text.m_font));
+            const TextSize size = pass.MeasureText(widest, MakeFontStyle(m_labels.m_text.m_font));
             const AutoScale scale =
                 ComputeAutoScale(low, high, m_radius, LabelRoom(false, size.width, size.height));
             m_scaleMin = scale.minimum;

@@ -2,8 +2,8 @@
 
 #include "graph/raster/RenderPass.h"
 
-FontSpec MakeFontSpec(const CD3DGFont& font) {
-    FontSpec spec;
+FontStyle MakeFontStyle(const CD3DGFont& font) {
+    FontStyle spec;
     spec.colour = font.m_color;
     spec.face = font.m_faceName;
     spec.size = static_cast<int>(font.m_size);
@@ -48,7 +48,7 @@ D3DGBox BoxAround(float x, float y, int width, int height) {
 }
 
 int CD3DGText::Draw(CRenderPass& pass) {
-    const FontSpec font = MakeFontSpec(m_font);
+    const FontStyle font = MakeFontStyle(m_font);
     ExpandTextEscapes(m_text);
     if (m_box.left == m_box.right && m_box.bottom == m_box.top) {
         const TextSize size = pass.MeasureText(m_text, font);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graph/raster/FontSpec.h"
+#include "graph/raster/FontStyle.h"
 #include "graph/scene/Font.h"
 #include "graph/scene/SceneObject.h"
 
@@ -19,7 +19,7 @@ enum TextAnchor {
 };
 
 // What the rasterizer needs to make the font.
-FontSpec MakeFontSpec(const CD3DGFont& font);
+FontStyle MakeFontStyle(const CD3DGFont& font);
 // Replaces every backslash followed by n by a line feed and every backslash
 // followed by t by a tab, as stylesheets write them.
 void ExpandTextEscapes(std::string& text);

@@ -4,14 +4,14 @@ namespace {
 
 class Text : public RasterFixture {
   protected:
-    FontSpec Font(int size, uint32_t colour = 0xFF000000) {
-        FontSpec font;
+    FontStyle Font(int size, uint32_t colour = 0xFF000000) {
+        FontStyle font;
         font.face = "Arial";
         font.size = size;
         font.colour = colour;
         return font;
     }
-    TextSize Measure(const std::string& text, const FontSpec& font) {
+    TextSize Measure(const std::string& text, const FontStyle& font) {
         TextSize size;
         Draw([&](CRenderPass& pass) { size = pass.MeasureText(text, font); });
         return size;
@@ -34,10 +34,10 @@ TEST_F(Text, ALineIsAsHighAsTheFontSizeAndLineFeedsBreakLines) {
     // No wrapping, however long the line.
     EXPECT_NEAR(Measure(std::string(200, 'x'), Font(12)).height, 12, 1);
     // Bold is wider; a missing face falls back to another face, not to nothing.
-    FontSpec bold = Font(30);
+    FontStyle bold = Font(30);
     bold.weight = 700;
     EXPECT_GT(Measure("Weather", bold).width, Measure("Weather", Font(30)).width);
-    FontSpec unknown = Font(20);
+    FontStyle unknown = Font(20);
     unknown.face = "No Such Face";
     EXPECT_GT(Measure("abc", unknown).width, 10);
 }
@@ -97,7 +97,7 @@ TEST_F(Text, AlignmentFlagsPlaceTheTextInsideTheLayoutRectangle) {
 // of the text that lies on it (the layout rectangle is centred on the anchor
 // reflected through the box centre).
 TEST_F(Text, TheAnchorMovesTheLayoutRectangle) {
-    const FontSpec font = Font(20);
+    const FontStyle font = Font(20);
     const TextSize size = Measure("HHHH", font);
     const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
     const D3DGBox box{60 - h / 2, 80 - w / 2, 80 + w / 2, 60 + h / 2};

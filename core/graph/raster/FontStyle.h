@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-struct FontSpec {
+struct FontStyle {
     uint32_t colour = 0xFF000000;  // ARGB
     std::string face = "Arial";
     int size = 12;     // line height (ascent + descent) in pixels
@@ -14,7 +14,7 @@ struct FontSpec {
     bool italic = false;
 
     // Fonts are shared by everything but the colour.
-    bool operator<(const FontSpec& other) const {
+    bool operator<(const FontStyle& other) const {
         return std::tie(face, size, weight, italic) <
                std::tie(other.face, other.size, other.weight, other.italic);
     }

@@ -1,4 +1,4 @@
-#include "graph/raster/PerspectiveSpin.h"
+#include "graph/raster/SpinFrames.h"
 
 #include <cmath>
 #include <numbers>
