@@ -30,3 +30,17 @@ D3DGBox TitleBand(const D3DGBox& outer, const D3DGBox& plot);
 // All three at once.
 ElementLayout LayOutElement(int imageHeight, float x, float y, float width, float height,
                             const ElementMargins& margins);
+
+// Lays out an element that has the usual placement fields (position, size
+// and margins) and stores its outer, plotting and title boxes.
+template <typename Element>
+void PlaceElement(Element& element, int imageHeight) {
+    const ElementLayout layout =
+        LayOutElement(imageHeight, element.m_positionX, element.m_positionY,
+                      static_cast<float>(element.m_width), static_cast<float>(element.m_height),
+                      ElementMargins{element.m_marginBottom, element.m_marginLeft,
+                                     element.m_marginRight, element.m_marginTop});
+    element.m_outerBox = layout.outer;
+    element.m_plotBox = layout.plot;
+    element.m_titleBox = layout.title;
+}

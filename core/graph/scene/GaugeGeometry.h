@@ -21,6 +21,17 @@ struct DialSquare {
 };
 DialSquare SquareInside(const D3DGBox& area);
 
+// Stores the dial square inside an element's plotting area: its box, centre
+// and radius.
+template <typename Element>
+void PlaceDial(Element& element) {
+    const DialSquare dial = SquareInside(element.m_plotBox);
+    element.m_dialBox = dial.box;
+    element.m_centerX = dial.centerX;
+    element.m_centerY = dial.centerY;
+    element.m_radius = dial.radius;
+}
+
 struct ScaleRange {
     double min = 0;
     double max = 0;

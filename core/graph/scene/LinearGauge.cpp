@@ -117,12 +117,7 @@ int CD3DGLinearGaugeAxis::Draw(CRenderPass& pass) {
 }
 
 void CD3DGLinearGauge::Layout(int imageHeight) {
-    const ElementLayout layout = LayOutElement(
-        imageHeight, m_positionX, m_positionY, static_cast<float>(m_width),
-        static_cast<float>(m_height), {m_marginBottom, m_marginLeft, m_marginRight, m_marginTop});
-    m_outerBox = layout.outer;
-    m_plotBox = layout.plot;
-    m_titleBox = layout.title;
+    PlaceElement(*this, imageHeight);
     // The graph background is kept up to date with the plotting area, but a
     // bar gauge does not draw it: its needles and scale stand on the
     // element's own background.

@@ -138,17 +138,8 @@ int CD3DGRadarAxis::Draw(CRenderPass& pass) {
 }
 
 void CD3DGRadarPlot::Layout(int imageHeight) {
-    const ElementLayout layout = LayOutElement(
-        imageHeight, m_positionX, m_positionY, static_cast<float>(m_width),
-        static_cast<float>(m_height), {m_marginBottom, m_marginLeft, m_marginRight, m_marginTop});
-    m_outerBox = layout.outer;
-    m_plotBox = layout.plot;
-    m_titleBox = layout.title;
-    const DialSquare dial = SquareInside(m_plotBox);
-    m_dialBox = dial.box;
-    m_centerX = dial.centerX;
-    m_centerY = dial.centerY;
-    m_radius = dial.radius;
+    PlaceElement(*this, imageHeight);
+    PlaceDial(*this);
 }
 
 void CD3DGRadarPlot::DrawSeries(CRenderPass& pass, const D3DGSeries& series) const {

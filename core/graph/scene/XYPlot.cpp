@@ -13,13 +13,7 @@ constexpr uint32_t kSideTop = 1;
 }  // namespace
 
 void CD3DGXYPlot::LayOut(int imageHeight) {
-    const ElementLayout layout =
-        LayOutElement(imageHeight, m_positionX, m_positionY, static_cast<float>(m_width),
-                      static_cast<float>(m_height),
-                      ElementMargins{m_marginBottom, m_marginLeft, m_marginRight, m_marginTop});
-    m_outerBox = layout.outer;
-    m_plotBox = layout.plot;
-    m_titleBox = layout.title;
+    PlaceElement(*this, imageHeight);
     const float plotWidth = m_plotBox.right - m_plotBox.left;
     const float plotHeight = m_plotBox.top - m_plotBox.bottom;
 
