@@ -90,10 +90,9 @@ void DeflateBand(const Picture& picture, Band& band) noexcept {
 }
 
 void PutU32(std::vector<unsigned char>& out, uint32_t value) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
-                                    static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     out.insert(out.end(), bytes, bytes + 4);
 }
 
@@ -157,7 +156,8 @@ bool WritePng(std::vector<unsigned char>& out, int width, int height, PngRowSour
             if (!parts[i].ok)
                 return false;
             if (i > 0)
-                adler = adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(parts[i].length));
+                adler =
+                    adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(parts[i].length));
         }
 
         size_t total = 8 + 25 + 12 + 6;
@@ -170,7 +170,8 @@ bool WritePng(std::vector<unsigned char>& out, int width, int height, PngRowSour
         unsigned char header[13];
         for (int i = 0; i < 4; ++i) {
             header[i] = static_cast<unsigned char>(static_cast<uint32_t>(width) >> (24 - 8 * i));
-            header[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+            header[4 + i] =
+                static_cast<unsigned char>(static_cast<uint32_t>(height) >> (24 - 8 * i));
         }
         header[8] = 8;   // bits per channel
         header[9] = 6;   // red, green, blue, alpha

@@ -173,8 +173,8 @@ TEST_F(Encode, PngChunksAndDeflateStreamCheckOut) {
             const uint32_t length = BigEndian(&png[at]);
             ASSERT_LE(at + 12 + length, png.size());
             const std::string type(png.begin() + at + 4, png.begin() + at + 8);
-            const uint32_t crc = static_cast<uint32_t>(
-                crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
+            const uint32_t crc =
+                static_cast<uint32_t>(crc32(0, &png[at + 4], static_cast<uInt>(length + 4)));
             EXPECT_EQ(BigEndian(&png[at + 8 + length]), crc) << type;
             if (type == "IDAT")
                 stream.insert(stream.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
@@ -190,8 +190,9 @@ TEST_F(Encode, PngChunksAndDeflateStreamCheckOut) {
         const size_t rows = static_cast<size_t>(size.height);
         std::vector<unsigned char> raw(rows * (size.width * 4 + 1) + 1);
         uLongf rawSize = static_cast<uLongf>(raw.size());
-        EXPECT_EQ(uncompress(raw.data(), &rawSize, stream.data(), static_cast<uLong>(stream.size())),
-                  Z_OK);
+        EXPECT_EQ(
+            uncompress(raw.data(), &rawSize, stream.data(), static_cast<uLong>(stream.size())),
+            Z_OK);
         EXPECT_EQ(rawSize, raw.size() - 1);
     }
 }
