@@ -151,16 +151,16 @@ TEST_F(Encode, PngChunksAndDeflateStreamCheckOut) {
     struct Case {
         int width, height;
     };
-    for (const Case size : {Case{3, 2}, Case{640, 480}, Case{640, 479}}) {
-        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
-        const int id = Image(size.width, size.height, {[](CRenderPass& pass) {
+    for (const Case picture : {Case{3, 2}, Case{640, 480}, Case{640, 479}}) {
+        SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+        const int id = Image(picture.width, picture.height, {[](CRenderPass& pass) {
                                  pass.GradientRect(0xFF102030, 0x80F0C090, 1, {0, 0, 640, 480});
                              }});
         ASSERT_EQ(m_raster->Render(id), 1);
         const unsigned char* bytes = nullptr;
-        size_t size_ = 0;
-        ASSERT_EQ(m_raster->Encode(3, id, &bytes, &size_), 1);
-        const std::vector<unsigned char> png(bytes, bytes + size_);
+        size_t byteCount = 0;
+        ASSERT_EQ(m_raster->Encode(3, id, &bytes, &byteCount), 1);
+        const std::vector<unsigned char> png(bytes, bytes + byteCount);
         m_raster->CloseOutput();
 
         ASSERT_GE(png.size(), 8u);
@@ -187,8 +187,8 @@ TEST_F(Encode, PngChunksAndDeflateStreamCheckOut) {
         EXPECT_EQ(types.back(), "IEND");
 
         // Inflating checks the Adler-32 at the stream's end.
-        const size_t rows = static_cast<size_t>(size.height);
-        std::vector<unsigned char> raw(rows * (size.width * 4 + 1) + 1);
+        const size_t rows = static_cast<size_t>(picture.height);
+        std::vector<unsigned char> raw(rows * (picture.width * 4 + 1) + 1);
         uLongf rawSize = static_cast<uLongf>(raw.size());
         EXPECT_EQ(
             uncompress(raw.data(), &rawSize, stream.data(), static_cast<uLong>(stream.size())),
