@@ -44,6 +44,7 @@ class CContext {
     uint32_t GetPeriodEnd() const { return m_period.end; }
     int GetPeriodType() const { return m_periodType; }
     uint32_t GetUnits() const { return m_units; }
+    int GetVariationWindow() const { return m_variationWindow; }
     int GetStatsContextId() const { return m_statsContext; }
 
   protected:

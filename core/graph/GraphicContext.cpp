@@ -127,7 +127,8 @@ int CGraphicContext::Control(int command, int argument, void* value) {
             m_requestedPath = value != nullptr ? static_cast<const char*>(value) : "";
             break;
         case kGraphReload:
-            m_requestedPath = m_stylesheet.GetPath();
+            // The requested file is read again from disk, even when it is
+            // the one already loaded.
             LoadStylesheet(m_requestedPath, true);
             break;
         case kGraphPointLimit:
@@ -222,24 +223,15 @@ int CGraphicContext::GetResult(int command, int argument, void* value) {
 }
 
 void CGraphicContext::LoadStylesheet(const std::string& path, bool force) {
-    if (path.empty()) {
-        TraceMessage(GetTraceLog(), kTracePlain, kTraceVerbose, "Unable to open stylesheet");
-        throw CCoreException(
-            kErrorLoadStylesheet,
-            "Unable to load stylsheet.\nNo stylesheet file is set for this graph.");
-    }
-    // Traced by the stylesheet reader under this context's name.
+    // An empty path unloads the current stylesheet and fails like a file
+    // that cannot be read (code 2). Traced by the stylesheet reader under this context's name.
     m_stylesheet.LoadStylesheet(path, force, m_core->GraphImages(), GetTraceLog());
     for (CD3DGLinePlot* plot : m_stylesheet.m_linePlots)
         plot->m_xAxis.m_labelFormatter = FormatTimeLabel;
 }
 
 void CGraphicContext::UnloadStylesheet() {
-    if (!m_stylesheet.IsLoaded())
-        return;
-    COperationTrace trace(GetTraceLog(), "CGraphicContext::UnloadStylesheet");
-    m_stylesheet.UnloadStylesheet();
-    trace.Return();
+    m_stylesheet.UnloadTraced(GetTraceLog());
 }
 
 void CGraphicContext::UpdateTemplateData() {

@@ -52,14 +52,15 @@ void CGraphicContext::UpdateLineplots() {
     const uint32_t end = GetPeriodEnd();
     // Variation series are worth drawing only when one variation window
     // spans a few pixels.
-    int32_t variationWindow = 10800;
-    CContext::Inquire(kCmdVariationWindow, 0, &variationWindow);
+    const int32_t variationWindow = GetVariationWindow();
     for (CD3DGLinePlot* plot : m_stylesheet.m_linePlots) {
         CD3DGAxis& xAxis = plot->m_xAxis;
         xAxis.m_manualMin = start;
         xAxis.m_manualMax = end;
         xAxis.m_labelFormatter = FormatTimeLabel;
-        const float hours = (static_cast<float>(end) - static_cast<float>(start)) / 3600.0f;
+        // The period's length is taken in whole seconds first: as floats the
+        // two dates would each be rounded to 128 s.
+        const float hours = static_cast<float>(int64_t{end} - int64_t{start}) / 3600.0f;
         const float pixelsPerHour = hours > 0 ? static_cast<float>(plot->m_width) / hours : 0;
         if (!plot->m_series.empty() && xAxis.m_ticks.m_autoTicks != 0)
             ApplyTimeTicks(xAxis, start, end);

@@ -48,7 +48,7 @@ void CStylesheet::LoadStylesheet(const std::string& path, bool force, CImageTabl
     // A new reading always starts from nothing: reloading the same path
     // without unloading would leave a second image and doubled lists.
     (void)force;
-    UnloadStylesheet();
+    UnloadTraced(log);
     CXmlReader reader;
     reader.SetFolder(StylesheetFolder(path));
     if (!reader.LoadFile(path))
@@ -61,7 +61,7 @@ void CStylesheet::LoadStylesheet(const std::string& path, bool force, CImageTabl
 void CStylesheet::LoadStylesheetText(std::string_view xml, const std::string& path,
                                      CImageTable& images, CTraceLog* log) {
     COperationTrace trace(log, "CGraphicContext::LoadStylesheet");
-    UnloadStylesheet();
+    UnloadTraced(log);
     CXmlReader reader;
     reader.SetFolder(StylesheetFolder(path));
     if (!reader.LoadText(xml))
@@ -118,6 +118,16 @@ void CStylesheet::UnloadStylesheet() {
     m_circularGauges.clear();
     m_linearGauges.clear();
     m_barGraphs.clear();
+}
+
+void CStylesheet::UnloadTraced(CTraceLog* log) {
+    if (!IsLoaded()) {
+        UnloadStylesheet();
+        return;
+    }
+    COperationTrace trace(log, "CGraphicContext::UnloadStylesheet");
+    UnloadStylesheet();
+    trace.Return();
 }
 
 void CStylesheet::RefreshFromText(std::string_view xml) {

@@ -40,6 +40,9 @@ class CStylesheet {
                             CTraceLog* log);
     // Destroys the image and its objects and forgets the stylesheet.
     void UnloadStylesheet();
+    // The same, bracketed by the graph's unload trace lines when a
+    // stylesheet is loaded.
+    void UnloadTraced(CTraceLog* log);
 
     // Reads the file again through the template engine and refreshes every
     // object from it, by position. A file that cannot be read or no longer

@@ -552,6 +552,21 @@ TEST_F(GraphFixtureTest, CommandsCloningAndErrors) {
     int32_t width = 0;
     g.m_core.Inquire(id, kGraphImageWidth, 0, &width);
     EXPECT_EQ(width, 50);
+    // Reload reads the requested path, also when it names another file.
+    g.SetText(id, kGraphStylesheet,
+              g.WriteStylesheet("b.xml",
+                                R"(<stylesheet><image width="70" height="30"/></stylesheet>)"));
+    EXPECT_EQ(g.m_core.Control(id, kGraphReload, 0, nullptr), 1);
+    g.m_core.Inquire(id, kGraphImageWidth, 0, &width);
+    EXPECT_EQ(width, 70);
+    // An empty path unloads the stylesheet before failing: nothing stale
+    // is left to answer for the graph.
+    g.SetText(id, kGraphStylesheet, "");
+    EXPECT_THROW(g.m_core.Process(id, 0, 0), CCoreException);
+    EXPECT_FALSE(g.Context(id).Stylesheet().IsLoaded());
+    width = -1;
+    EXPECT_FALSE(g.Context(id).Inquire(kGraphImageWidth, 0, &width));
+    EXPECT_EQ(width, -1);
 }
 
 TEST_F(GraphFixtureTest, WithoutRasterizerProcessSaysWhatToDo) {
