@@ -468,9 +468,28 @@ bool CData::LinedUp(int a, int b) const {
     return m_timeBase[a] == m_timeBase[b] && m_values[a].size() == m_values[b].size();
 }
 
-// The formulas are written for °C, km/h, hPa and mm and are applied to the
-// values as they stand, whatever the buffer's units; only the limits of the
-// weather icon and forecast follow the units.
+// The units the dew point, humidex, wind chill and cloud base formulas are
+// written for: °C, km/h and metres, the buffer's other units unchanged.
+uint32_t CData::FormulaUnits() const {
+    return (m_units & ~uint32_t{kUnitTemperature | kUnitSpeed | kUnitAltitude}) | kMetre;
+}
+
+// A copy of a probe's values in the formulas' units.
+std::vector<float> CData::FormulaInput(int probe) {
+    std::vector<float> values = GetValues(probe, true);
+    ConvertSeries(probe, m_units, FormulaUnits(), values.data(), values.size());
+    return values;
+}
+
+// A result of the formulas brought back into the buffer's units.
+void CData::FromFormulaUnits(int probe, std::vector<float>& values) const {
+    ConvertSeries(probe, FormulaUnits(), m_units, values.data(), values.size());
+}
+
+// The formulas work in °C, km/h and metres: in other units their inputs are
+// converted first and their results back (a dew point formula fed degrees
+// Fahrenheit gives no dew point at all). The limits of the weather icon and
+// forecast follow the buffer's units instead.
 bool CData::Derive(int probe, std::vector<float>& out, int& base) {
     switch (probe) {
         case kAbsolutePressure:
@@ -509,7 +528,7 @@ bool CData::Derive(int probe, std::vector<float>& out, int& base) {
 
         case kDewPoint:
         case kHeatIndex: {
-            const std::vector<float>& t = GetValues(kOutdoorTemperature, true);
+            const std::vector<float> t = FormulaInput(kOutdoorTemperature);
             const std::vector<float>& rh = GetValues(kOutdoorHumidity, true);
             if (t.empty() || rh.empty() || !LinedUp(kOutdoorTemperature, kOutdoorHumidity))
                 return false;
@@ -527,13 +546,14 @@ bool CData::Derive(int probe, std::vector<float>& out, int& base) {
                     return std::max(temp, temp + 0.5555 * (e - 10.0));
                 });
             }
+            FromFormulaUnits(probe, out);
             base = m_timeBase[kOutdoorTemperature];
             return true;
         }
 
         case kWindChill: {
-            const std::vector<float>& t = GetValues(kOutdoorTemperature, true);
-            const std::vector<float>& wind = GetValues(kWindSpeed, true);
+            const std::vector<float> t = FormulaInput(kOutdoorTemperature);
+            const std::vector<float> wind = FormulaInput(kWindSpeed);
             if (t.empty() || wind.empty() || !LinedUp(kOutdoorTemperature, kWindSpeed))
                 return false;
             const bool restricted = m_windChillRestricted != 0;
@@ -545,6 +565,7 @@ bool CData::Derive(int probe, std::vector<float>& out, int& base) {
                 const double w = 13.13 + 0.62 * temp - 13.95 * v16 + 0.486 * temp * v16;
                 return std::min(temp, w);
             });
+            FromFormulaUnits(probe, out);
             base = m_timeBase[kOutdoorTemperature];
             return true;
         }
@@ -552,11 +573,12 @@ bool CData::Derive(int probe, std::vector<float>& out, int& base) {
         case kSolarRadiation: return DeriveSolarEstimate(out, base);
 
         case kCloudBase: {
-            const std::vector<float>& t = GetValues(kOutdoorTemperature, true);
-            const std::vector<float>& td = GetValues(kDewPoint, true);
+            const std::vector<float> t = FormulaInput(kOutdoorTemperature);
+            const std::vector<float> td = FormulaInput(kDewPoint);
             if (t.empty() || td.empty() || !LinedUp(kOutdoorTemperature, kDewPoint))
                 return false;
             Combine(t, td, out, [](double temp, double dew) { return (temp - dew) * 154.0; });
+            FromFormulaUnits(probe, out);
             base = m_timeBase[kOutdoorTemperature];
             return true;
         }

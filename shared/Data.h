@@ -137,6 +137,9 @@ class NB_ABI CData {
     // Computes the values of a probe the source did not deliver; false (and
     // nothing written) when its inputs are missing or do not line up.
     bool Derive(int probe, std::vector<float>& out, int& base);
+    uint32_t FormulaUnits() const;
+    std::vector<float> FormulaInput(int probe);
+    void FromFormulaUnits(int probe, std::vector<float>& values) const;
     bool DeriveSolarEstimate(std::vector<float>& out, int& base);
     bool DeriveWeatherIcon(std::vector<float>& out, int& base);
     bool DeriveWeatherForecast(std::vector<float>& out, int& base);

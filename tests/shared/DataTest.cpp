@@ -188,6 +188,36 @@ TEST(Data, TemperatureDerivationsWithWorkedNumbers) {
     ExpectSeries(data.GetValues(kCloudBase), cloud, 0.05f);
 }
 
+TEST(Data, TemperatureDerivationsAgreeInEveryUnitSystem) {
+    // A station delivering Fahrenheit and miles per hour gets the dew point,
+    // humidex, wind chill and cloud base of the same weather in Celsius and
+    // kilometres per hour, in its own units.
+    const std::vector<Column> metricColumns = {{kOutdoorTemperature, {20, 0, 30, -10}},
+                                               {kOutdoorHumidity, {50, 50, 70, 80}},
+                                               {kWindSpeed, {10, 36, 0, 25}}};
+    CData metric;
+    metric.SetUnits(kMetre);
+    Fill(metric, Every(600, 4), metricColumns);
+    for (const uint32_t units : {uint32_t{kFahrenheit | kMph | kFoot},
+                                 uint32_t{kFahrenheit | kKnot | kMetre},
+                                 uint32_t{kCelsius | kMetresPerSecond | kFoot}}) {
+        SCOPED_TRACE(units);
+        std::vector<Column> columns = metricColumns;
+        for (Column& c : columns)
+            ConvertSeries(c.probe, kMetre, units, c.values.data(), c.values.size());
+        CData other;
+        other.SetUnits(units);
+        Fill(other, Every(600, 4), columns);
+        for (const int probe : {kDewPoint, kHeatIndex, kWindChill, kCloudBase}) {
+            SCOPED_TRACE(probe);
+            std::vector<float> back = other.GetValues(probe);
+            ConvertSeries(probe, units, kMetre, back.data(), back.size());
+            // The unit factors are 32-bit and not exact inverses (feet).
+            ExpectSeries(back, metric.GetValues(probe), probe == kCloudBase ? 3.0f : 0.01f);
+        }
+    }
+}
+
 TEST(Data, RestrictionsOfHumidexAndWindChill) {
     const std::vector<Column> columns = {
         {kOutdoorTemperature, {24.9f, 6.0f}}, {kOutdoorHumidity, {80, 50}}, {kWindSpeed, {30, 30}}};
