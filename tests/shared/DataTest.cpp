@@ -198,9 +198,9 @@ TEST(Data, TemperatureDerivationsAgreeInEveryUnitSystem) {
     CData metric;
     metric.SetUnits(kMetre);
     Fill(metric, Every(600, 4), metricColumns);
-    for (const uint32_t units : {uint32_t{kFahrenheit | kMph | kFoot},
-                                 uint32_t{kFahrenheit | kKnot | kMetre},
-                                 uint32_t{kCelsius | kMetresPerSecond | kFoot}}) {
+    for (const uint32_t units :
+         {uint32_t{kFahrenheit | kMph | kFoot}, uint32_t{kFahrenheit | kKnot | kMetre},
+          uint32_t{kCelsius | kMetresPerSecond | kFoot}}) {
         SCOPED_TRACE(units);
         std::vector<Column> columns = metricColumns;
         for (Column& c : columns)
