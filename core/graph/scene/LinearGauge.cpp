@@ -81,6 +81,8 @@ void CD3DGLinearGaugeAxis::DrawLabels(CRenderPass& pass) {
 }
 
 void CD3DGLinearGaugeAxis::DrawTitle(CRenderPass& pass) {
+    // Line breaks first: the band is as high as all the title's lines.
+    ExpandTextEscapes(m_title.m_text);
     const TextSize size = pass.MeasureText(m_title.m_text, MakeFontStyle(m_title.m_font));
     const float height = static_cast<float>(size.height);
     // Title side 1 or 2: above a horizontal scale, left of a vertical one.

@@ -144,6 +144,21 @@ TEST_F(LinearGauge, LabelsBelowAHorizontalScaleClearTheTicks) {
     EXPECT_EQ(up - down, 5);
 }
 
+TEST_F(LinearGauge, ATitleOfTwoLinesGetsABandOfTwoLinesOnTheFirstDrawing) {
+    auto inkHeight = [&](const char* title) {
+        LoadGauge(false, std::string("<axis color=\"00000000\" min=\"0\" max=\"100\" "
+                                     "titleside=\"1\" titlemargin=\"12\"><title text=\"") +
+                             title + "\"/><labels hide=\"1\"/><ticks hide=\"1\"/></axis>");
+        Render();
+        Ink ink;
+        EXPECT_TRUE(InkOf(ink, 128)) << title;
+        return ink.top - ink.bottom + 1;
+    };
+    const int one = inkHeight("Hx");
+    const int two = inkHeight("Hx\\nHx");
+    EXPECT_GE(two, one * 3 / 2 + 4) << "the second line is cut off";
+}
+
 TEST_F(LinearGauge, LabelsLeftOfAVerticalScaleEndOnTheLineAndReadUpright) {
     LoadGauge(true,
               "<axis color=\"00000000\" min=\"0\" max=\"100\"><labels labels=\";WWW;\"/>"
