@@ -173,12 +173,12 @@ void CRenderPass::RoundRectPath(const D3DGBox& box, float radius) {
     cairo_close_path(m_cr);
 }
 
-void CRenderPass::StrokePath(float width, uint32_t colour, bool antialias) {
+void CRenderPass::StrokePath(float width, uint32_t colour, bool antialias, bool soften) {
     cairo_set_line_cap(m_cr, CAIRO_LINE_CAP_BUTT);
     // Bevelled joins: lines are drawn as a chain of segments, and rounding
     // 500-point series costs more than it shows.
     cairo_set_line_join(m_cr, CAIRO_LINE_JOIN_BEVEL);
-    if (m_settings.deviceType != 3) {
+    if (m_settings.deviceType != 3 || !soften) {
         SetAntialias(antialias || m_settings.antialias);
         SetSourceArgb(m_cr, colour);
         cairo_set_line_width(m_cr, std::max(width, 1.0f));
@@ -242,7 +242,9 @@ void CRenderPass::LineList(std::span<const RenderPoint> points, float width, uin
         cairo_line_to(m_cr, b.x, b.y);
     }
     cairo_set_dash(m_cr, nullptr, 0, 0);
-    StrokePath(width, colour, antialias);
+    // Line lists (axes, grids, ticks, spokes) keep their plain strokes on the
+    // software device, which softens only outlines, arcs and polylines.
+    StrokePath(width, colour, antialias, false);
 }
 
 void CRenderPass::Polyline(std::span<const RenderPoint> points, float width, uint32_t colour,

@@ -148,8 +148,9 @@ class CRenderPass {
   private:
     void SetAntialias(bool on);
     void RoundRectPath(const D3DGBox& box, float radius);
-    // Strokes the current path, three times softened on the software device.
-    void StrokePath(float width, uint32_t colour, bool antialias);
+    // Strokes the current path; on the software device (type 3) a softened
+    // line is drawn three times with decreasing widths instead.
+    void StrokePath(float width, uint32_t colour, bool antialias, bool soften = true);
 
     cairo_t* m_cr;
     RenderSettings m_settings;

@@ -108,12 +108,18 @@ cairo_surface_t* LoadTexturePicture(const std::string& name, std::string& reason
             return nullptr;
         return DecodePicture(bytes.data(), bytes.size(), reason);
     }
+    // A picture being rewritten by another program may be missing or cut
+    // short for a moment: a file that cannot be read or decoded is tried
+    // again.
     for (int attempt = 1; attempt <= kFileAttempts; ++attempt) {
         errno = 0;
-        if (ReadFileBytes(name, bytes))
-            return DecodePicture(bytes.data(), bytes.size(), reason);
-        reason = "The file cannot be read";
-        reason += errno != 0 ? ": " + std::string(std::strerror(errno)) + "." : ".";
+        if (ReadFileBytes(name, bytes)) {
+            if (cairo_surface_t* picture = DecodePicture(bytes.data(), bytes.size(), reason))
+                return picture;
+        } else {
+            reason = "The file cannot be read";
+            reason += errno != 0 ? ": " + std::string(std::strerror(errno)) + "." : ".";
+        }
         if (attempt < kFileAttempts)
             std::this_thread::sleep_for(kAttemptPause);
     }

@@ -87,6 +87,14 @@ TEST_F(Primitives, SoftwareDeviceDrawsLinesThreeTimesWithAThirdOfTheAlpha) {
     // 3 pixels off the axis: only the widest stroke (8 pixels) reaches.
     EXPECT_EQ(Alpha(At(80, 53)), 85);
     EXPECT_EQ(Alpha(At(80, 56)), 0);
+
+    // Line lists (axes, grids, ticks) are drawn once, in their full colour.
+    Draw([](CRenderPass& pass) {
+        const std::vector<RenderPoint> list = {{10, 50}, {150, 50}};
+        pass.LineList(list, 10, 0xFF000000, false);
+    });
+    EXPECT_EQ(Alpha(At(80, 50)), 255);
+    EXPECT_EQ(Alpha(At(80, 54)), 255);
 }
 
 TEST_F(Primitives, NaNBreaksLinesAndSkipsTheirSegments) {

@@ -1,8 +1,10 @@
 #include <FreeImage.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "RasterFixture.h"
 #include "TinyHttpServer.h"
@@ -135,6 +137,26 @@ TEST_F(Textures, AMissingOrBrokenPictureIsLoggedAndSkipped) {
     EXPECT_EQ(At(105, 105), 0xFF000000u);
     EXPECT_NE(m_log.GetRecentText().find("not a picture in a known format"), std::string::npos);
     EXPECT_EQ(m_raster->Textures().Size(), 0u);
+}
+
+TEST_F(Textures, APictureCaughtHalfWrittenIsReadAgain) {
+    // Another program is rewriting the picture: the first read finds it cut
+    // short, a later attempt (every 500 ms, four in all) finds it whole.
+    const std::vector<unsigned char> png = SmallPng();
+    const std::string path = (m_folder / "rewritten.png").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), 20);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(path + ".new", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+        fs::rename(path + ".new", path);
+    });
+    const int rendered = RenderTexture(path);
+    writer.join();
+    ASSERT_EQ(rendered, 1);
+    ExpectNearArgb(At(5, 15), 0xFFFF0000u);
+    EXPECT_EQ(m_raster->Textures().Size(), 1u);
 }
 
 TEST_F(Textures, APictureFromAWebServer) {
