@@ -224,7 +224,8 @@ int CGraphicContext::GetResult(int command, int argument, void* value) {
 
 void CGraphicContext::LoadStylesheet(const std::string& path, bool force) {
     // An empty path unloads the current stylesheet and fails like a file
-    // that cannot be read (code 2). Traced by the stylesheet reader under this context's name.
+    // that cannot be read (code 2). Traced by the stylesheet reader under
+    // this context's name.
     m_stylesheet.LoadStylesheet(path, force, m_core->GraphImages(), GetTraceLog());
     for (CD3DGLinePlot* plot : m_stylesheet.m_linePlots)
         plot->m_xAxis.m_labelFormatter = FormatTimeLabel;

@@ -56,11 +56,14 @@ void DeflateBand(const Picture& picture, Band& band) noexcept {
         if (band.firstRow > 0)
             picture.source(picture.context, band.firstRow - 1, above.data());
 
+        // Room for the worst case (incompressible rows, a few bytes per
+        // stored block, the sync flush), reserved before zlib holds memory
+        // that a failed allocation would leave behind.
+        const uLong rows = static_cast<uLong>(band.endRow - band.firstRow);
+        band.deflated.resize(compressBound(rows * (stride + 1)) + 16);
         z_stream stream{};
         if (deflateInit2(&stream, kZlibLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return;
-        const uLong rows = static_cast<uLong>(band.endRow - band.firstRow);
-        band.deflated.resize(deflateBound(&stream, rows * (stride + 1)) + 16);
         stream.next_out = band.deflated.data();
         stream.avail_out = static_cast<uInt>(band.deflated.size());
 
