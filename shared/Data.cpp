@@ -487,8 +487,8 @@ void CData::FromFormulaUnits(int probe, std::vector<float>& values) const {
 }
 
 // The formulas work in °C, km/h and metres: in other units their inputs are
-// converted first and their results back (a dew point formula fed degrees
-// Fahrenheit gives no dew point at all). The limits of the weather icon and
+// converted first and their results back (fed degrees Fahrenheit, the
+// humidex of a 59 F day came out at 139 F). The limits of the weather icon and
 // forecast follow the buffer's units instead.
 bool CData::Derive(int probe, std::vector<float>& out, int& base) {
     switch (probe) {
