@@ -78,12 +78,7 @@ class TemplateTestBase : public ::testing::Test {
         m_core.GetResult(id, kStringTemplate, 0, text.data());
         return text;
     }
-    std::string Log() {
-        std::ifstream in(m_home.File("main.log"), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Log() { return ReadWholeFile(m_home.File("main.log")); }
 
     TempDir m_home, m_data;
     PinnedTimeZone m_utc{"UTC"};
@@ -451,11 +446,8 @@ TEST_F(TemplateStatsTest, MonthPeriodReadsTheStatistics) {
 
 TEST_F(TemplateStatsTest, ShippedTemplatesFillCompletely) {
     for (const char* name : {"realtime-default.txt", "example.html"}) {
-        std::ifstream in(kTemplates + "/" + name, std::ios::binary);
-        ASSERT_TRUE(in) << name;
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string filled = FillDay(s.str());
+        ASSERT_TRUE(std::ifstream(kTemplates + "/" + name)) << name;
+        const std::string filled = FillDay(ReadWholeFile(kTemplates + "/" + name));
         EXPECT_EQ(filled.find("ERROR"), std::string::npos) << name << "\n" << filled;
         const size_t left = filled.find('$');
         EXPECT_EQ(left, std::string::npos) << name << ": " << filled.substr(left, 40);

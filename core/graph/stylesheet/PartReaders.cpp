@@ -118,6 +118,16 @@ void ReadTicks(CXmlReader& reader, CD3DGTicks& ticks) {
     reader.Parent();
 }
 
+// The children every kind of axis has, title, labels and ticks, then back
+// to the axis's parent element.
+template <typename Axis>
+void ReadAxisChildrenAndLeave(CXmlReader& reader, Axis& axis) {
+    ReadTextElement(reader, axis.m_title);
+    ReadLabels(reader, axis.m_labels);
+    ReadTicks(reader, axis.m_ticks);
+    reader.Parent();
+}
+
 void ReadLabels(CXmlReader& reader, CD3DGLabels& labels) {
     if (!reader.SelectChild("labels"))
         return;
@@ -158,10 +168,7 @@ bool ReadAxis(CXmlReader& reader, CD3DGAxis& axis) {
         if (reader.GetAttribute("scaletype"))
             axis.m_logarithmic = ParseLogarithmic(reader.Value()) ? 1 : 0;
     }
-    ReadTextElement(reader, axis.m_title);
-    ReadLabels(reader, axis.m_labels);
-    ReadTicks(reader, axis.m_ticks);
-    reader.Parent();
+    ReadAxisChildrenAndLeave(reader, axis);
     return true;
 }
 
@@ -285,10 +292,7 @@ void ReadCircularGaugeAxis(CXmlReader& reader, CD3DGCircularGaugeAxis& axis) {
         ReadNumber(reader, "titlemargin", axis.m_titleMargin);
         ReadSideFlags(reader, "titleside", axis.m_titleSide);
     }
-    ReadTextElement(reader, axis.m_title);
-    ReadLabels(reader, axis.m_labels);
-    ReadTicks(reader, axis.m_ticks);
-    reader.Parent();
+    ReadAxisChildrenAndLeave(reader, axis);
 }
 
 void ReadLinearGaugeAxis(CXmlReader& reader, CD3DGLinearGaugeAxis& axis) {
@@ -304,8 +308,5 @@ void ReadLinearGaugeAxis(CXmlReader& reader, CD3DGLinearGaugeAxis& axis) {
         ReadSideFlags(reader, "titleside", axis.m_titleSide);
         ReadText(reader, "identifier", axis.m_identifier);
     }
-    ReadTextElement(reader, axis.m_title);
-    ReadLabels(reader, axis.m_labels);
-    ReadTicks(reader, axis.m_ticks);
-    reader.Parent();
+    ReadAxisChildrenAndLeave(reader, axis);
 }

@@ -147,12 +147,7 @@ class GraphCore {
         m_core.GetResult(id, kGraphImageBytes, 0, bytes.data());
         return bytes;
     }
-    std::string Log() {
-        std::ifstream in(m_home.File("main.log"), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Log() { return ReadWholeFile(m_home.File("main.log")); }
 
     TempDir m_home, m_data;
     PinnedTimeZone m_zone{"Europe/Paris"};
@@ -553,9 +548,9 @@ TEST_F(GraphFixtureTest, CommandsCloningAndErrors) {
     g.m_core.Inquire(id, kGraphImageWidth, 0, &width);
     EXPECT_EQ(width, 50);
     // Reload reads the requested path, also when it names another file.
-    g.SetText(id, kGraphStylesheet,
-              g.WriteStylesheet("b.xml",
-                                R"(<stylesheet><image width="70" height="30"/></stylesheet>)"));
+    g.SetText(
+        id, kGraphStylesheet,
+        g.WriteStylesheet("b.xml", R"(<stylesheet><image width="70" height="30"/></stylesheet>)"));
     EXPECT_EQ(g.m_core.Control(id, kGraphReload, 0, nullptr), 1);
     g.m_core.Inquire(id, kGraphImageWidth, 0, &width);
     EXPECT_EQ(width, 70);
