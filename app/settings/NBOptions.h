@@ -1,0 +1,234 @@
+// The program's settings: every key of config.cfg as a plain field, the
+// readers of the three layouts the file has had, and the writer of the
+// current one. The one instance lives as long as the process; the blocks the
+// core receives by pointer (calibration, forecast, custom solar radiation)
+// are built from these fields and kept here so that the pointers stay valid.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ContextCommands.h"
+#include "Data.h"
+#include "Probes.h"
+
+class CIniDocument;
+
+// The program's own version, written to `VERSION` `Version`.
+inline constexpr const char* kProgramVersion = "3.0.35";
+
+// The variation period handed to the core with command 271 (seconds).
+inline constexpr int kVariationPeriod = 10800;
+
+// One entry of the scheduled FTP exports (`FTP_EXPORT_%d`).
+struct ExportEntry {
+    int type = 0;
+    int format = 0;
+    int range = 60;
+    std::string remoteFile;
+    std::string stylesheet;    // full path once read
+    std::string templateFile;  // full path once read
+    int updateInterval = 30;
+    // Run-time fields of the exports service, never stored.
+    uint32_t nextRun = 0;
+    uint32_t lastRun = 0;  // set to 0 when the entry is read
+    std::string localDirectory;
+    std::string remoteDirectory;
+    std::string probesToExport;
+};
+
+// One weather network's account (`AWEKAS`, `WUNDERGROUND`, `PWSWEATHER`,
+// `PREVIMETEO`).
+struct NetworkAccount {
+    std::string username;
+    std::string password;  // clear text in memory, scrambled in the file
+    int enabled = 0;
+};
+
+// One source slot (`PLUGIN_1` .. `PLUGIN_3`).
+struct PluginSlot {
+    std::string plugin;      // file name in the plugins folder; empty: unused
+    std::string sourceList;  // every source followed by ";"
+};
+
+class CNBOptions {
+  public:
+    // `appFolder` is where config.cfg lives (the writable home); the
+    // stylesheets, templates and forecast folders complete the relative
+    // names of the settings. Each folder ends with "/".
+    struct Folders {
+        std::string app;          // config.cfg, Forecast/ pictures
+        std::string stylesheets;  // completes `Stylesheet`, export stylesheets
+        std::string templates;    // completes export and real-time templates
+    };
+
+    CNBOptions();
+    // Sets the folders and resets every field to its initial value.
+    explicit CNBOptions(const Folders& folders);
+
+    const Folders& GetFolders() const { return m_folders; }
+    // Path of config.cfg.
+    std::string GetSettingsPath() const;
+
+    // Reads config.cfg with the reader of its layout, migrates an older
+    // layout (writing the file again), and runs the new-version check.
+    // Returns 1.
+    int ReadSettings();
+    // Writes every key of the current layout. With `deleteFirst` the file
+    // starts empty, otherwise keys the writer does not own are kept. The
+    // file is replaced in one step (a temporary file renamed over it) and
+    // created with mode 0600. False when it cannot be written.
+    bool WriteSettings(bool deleteFirst);
+
+    // RC4 with `key`, then base64. The built-in key is the same for every
+    // installation (the build's NB_PASSWORD_KEY); config.cfg may name another
+    // in `GENERAL` `PasswordKey`, held in `passwordKey`.
+    static std::string ScramblePassword(const std::string& clear,
+                                        const std::string& key = DefaultPasswordKey());
+    // Base64-decodes as far as the text is valid, then RC4 with `key`.
+    static std::string UnscramblePassword(const std::string& stored,
+                                          const std::string& key = DefaultPasswordKey());
+    static const std::string& DefaultPasswordKey();
+    // "3.0.35" -> 3000035.
+    static int VersionNumber(const std::string& version);
+
+    // 1 when the revision address announces a newer version; keeps the
+    // announced text in `latestVersion`. Never fails: 0 on any failure.
+    int CheckForNewVersion();
+
+    // The default texts of the fourteen weather-condition comments are user
+    // interface strings (ids 73 to 87). English texts are built in; `lookup`
+    // answers the text of a string id, and every non-empty answer replaces
+    // the built-in text for the settings objects constructed or read after.
+    static void SetDefaultComments(const std::function<std::string(int stringId)>& lookup);
+    // The default comment of a condition (0..13); empty outside that range.
+    static std::string DefaultComment(int condition);
+    // The string id of a condition's default comment (0..13).
+    static int DefaultCommentId(int condition);
+
+    // The blocks the core keeps pointers to, rebuilt from the fields.
+    const uint8_t* GetCalibrationBlock();
+    const ForecastBlock* GetForecastBlock();
+    const SolarEstimate* GetSolarBlock();
+
+    // ----- VERSION
+    std::string version = kProgramVersion;
+    int newVersionAdvisory = 0;
+    std::string latestVersion;  // from CheckForNewVersion
+    // `VERSION` `NewVersionAddress`: address of the revision file of the
+    // new-version check; empty: no check (beyond the original keys: a Linux
+    // distribution updates the program). Written only when not empty.
+    std::string newVersionAddress;
+
+    // ----- GENERAL
+    int multipleInstances = 0;
+    int minimize = 0;
+    int autoUpdateTime = 30;
+    int autoUpdate = 0;  // read, not used
+    int msnDisplay = 0;
+    int confirm = 1;
+    std::string stylesheet;  // full path
+    std::string stylesheetEditor;
+    int units = 0;
+    int useConventionForWC = 1;
+    int useConventionForHI = 1;
+    std::string dateLanguage = "English";
+    std::string defaultNotifier;  // full path
+    // `GENERAL` `PasswordKey`: key of the password scrambling, printable
+    // ASCII; the built-in key unless the file names another. Written only
+    // when it differs from the built-in key.
+    std::string passwordKey;
+
+    // ----- PLUGIN_1 .. PLUGIN_3
+    PluginSlot plugins[3];
+
+    // ----- LOCATION
+    float longitude = 0;
+    float latitude = 0;
+    float altitude = 0;
+    std::string country;
+    std::string station;
+    int timezone = 0;
+
+    // ----- DIRECTX
+    int deviceType = 1;
+    int multiSampleType = 0;
+    int maxPoints = 500;
+    int dxWidth = 900;
+    int dxHeight = 800;
+    int interpolation = 0;
+
+    // ----- FTP
+    std::string ftpLogin;
+    std::string ftpPassword;
+    std::string ftpServer;
+    int forceRestartOnError = 0;
+    int dynamicConnection = 0;
+    int activeMode = 0;
+    int ftpPort = 21;
+    int exportsAtStartup = 0;
+    int realTimeAtStartup = 0;
+
+    // ----- FTP_EXPORT_%d
+    std::vector<ExportEntry> exports;
+
+    // ----- FTP_REALTIME_EXPORT
+    ExportEntry realTime;  // RemoteFile "data.txt", Template the default
+
+    // ----- HTTP
+    int httpAtStartup = 0;
+    int httpPort = 80;
+
+    // ----- weather networks
+    NetworkAccount awekas;
+    std::string awekasLanguage = "en";
+    std::string awekasDigest;  // MD5 of the clear password, 32 lower-case hex digits
+    NetworkAccount wunderground;
+    NetworkAccount pwsWeather;
+    NetworkAccount previMeteo;
+    std::string asmerFtp;
+    int asmerActive = 0;
+    NetworkAccount asmer;
+    std::string asmerDirectory;
+
+    // ----- FORECAST, WEATHER_CONDITIONS
+    std::string conditionComments[kWeatherCodes];
+    std::string conditionPictures[kWeatherCodes];  // app folder + "Forecast/" + name
+    float sunnyLowPressure = 1026;
+    float heavyCloudyHighPressure = 1013;
+    float heavyCloudyLowPressure = 1000;
+    float heavyRainHighPressure = 973;
+    int delta = 12;
+    uint32_t validityTime = 10800;
+
+    // ----- CALIBRATION_%d, CALIBRATION
+    ProbeCalibration calibration[kProbeCount];
+    int probeFiltering = 1;
+
+    // ----- STATISTICS
+    int statsAutoUpdate = 1;
+    int statsUpdateInterval = 1;
+    int statsGenerateXML = 1;
+    int statsGenerateNOAA = 1;
+    int solarRadiationThreshold = 100;
+    int sunshineDayThreshold = 75;
+    int windyDayThreshold = 25;
+
+    // ----- CUSTOM_SOLAR_RADIATION
+    SolarEstimate customSolar;  // DeltaTempMax 10, RadiationMax 1000
+
+  private:
+    void SetInitialValues();
+    void ResetCalibration();
+    void SetPicturePaths();
+    // Fills the fields from a file of settings generation 1, 2 or 3.
+    void ReadGeneration(const CIniDocument& ini, int generation);
+    void ConvertExportRanges();
+    void ComputeAwekasDigest();
+
+    Folders m_folders;
+    uint8_t m_calibrationBlock[kCalibrationBlockSize] = {};
+    ForecastBlock m_forecastBlock = {};
+};
