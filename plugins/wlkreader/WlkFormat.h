@@ -29,17 +29,19 @@ constexpr size_t kWindGust = 26;
 constexpr size_t kWindDirection = 28;
 constexpr size_t kSolarRadiation = 32;
 constexpr size_t kUvIndex = 36;
-constexpr size_t kLeafTemperatures = 38;  // 4 bytes
-constexpr size_t kEvapotranspiration = 57;
-constexpr size_t kSoilTemperatures = 58;   // 6 bytes
-constexpr size_t kSoilMoistures = 64;      // 6 bytes
-constexpr size_t kLeafWetnesses = 70;      // 4 bytes
-constexpr size_t kExtraTemperatures = 74;  // 7 bytes
-constexpr size_t kExtraHumidities = 81;    // 7 bytes
+constexpr size_t kLeafTemperatures = 38;    // 4 bytes
+constexpr size_t kEvapotranspiration = 57;  // thousandths of an inch
+constexpr size_t kSoilTemperatures = 58;    // 6 bytes
+constexpr size_t kSoilMoistures = 64;       // 6 bytes
+constexpr size_t kLeafWetnesses = 70;       // 4 bytes
+constexpr size_t kExtraTemperatures = 74;   // 7 bytes
+constexpr size_t kExtraHumidities = 81;     // 7 bytes
 
 // What the station writes in a field whose sensor is absent or whose reading failed.
 constexpr int16_t kNoReading16 = -32768;
 constexpr uint8_t kNoSensor8 = 255;
+// Millimetres in a thousandth of an inch (the evapotranspiration's unit).
+constexpr double kMillimetresPerMilliInch = 0.0254;
 // One-byte temperatures are stored in °F plus this offset.
 constexpr int kTemperatureOffset = 90;
 

@@ -44,6 +44,15 @@ float WindDirection(const uint8_t* record) {
     return code <= 15 ? static_cast<float>(code * 22.5) : kNoValue;  // 255: calm, no direction
 }
 
+// Evapotranspiration over the archive interval: the byte counts thousandths
+// of an inch and is delivered in millimetres, like the rainfall.
+float Evapotranspiration(const uint8_t* record) {
+    const uint8_t thousandths = record[wlk::kEvapotranspiration];
+    return thousandths == wlk::kNoSensor8
+               ? kNoValue
+               : static_cast<float>(thousandths * wlk::kMillimetresPerMilliInch);
+}
+
 float UvIndex(const uint8_t* record) {
     const uint8_t tenths = record[wlk::kUvIndex];
     return tenths == wlk::kNoSensor8 ? kNoValue : static_cast<float>(tenths * 0.1);
@@ -302,6 +311,5 @@ void CPlugin::AppendRecords(CData* records) const {
     scaled(kWindGust, wlk::kWindGust, 0.1);
     scaled(kSolarRadiation, wlk::kSolarRadiation, 1.0);
     fill(kUvIndex, UvIndex);
-    fill(kEvapotranspiration,
-         [](const uint8_t* r) { return static_cast<float>(r[wlk::kEvapotranspiration]); });
+    fill(kEvapotranspiration, Evapotranspiration);
 }

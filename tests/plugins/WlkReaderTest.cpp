@@ -34,7 +34,7 @@ ArchiveRecord FullRecord(int minutes) {
     r.windDirection = 4;
     r.solar = 512;
     r.uv = 35;
-    r.et = 7;
+    r.et = 1;  // a thousandth of an inch
     r.leafTemps = {150, 255, 255, 255};
     r.soilTemps = {140, 255, 255, 255, 255, 90};
     r.soilMoistures = {20, 255, 255, 255, 255, 255};
@@ -137,6 +137,7 @@ TEST_F(WlkReader, FieldsMapToProbesAndUnits) {
     month.AddRecord(3, absent);
     ArchiveRecord other = FullRecord(620);
     other.rain = 0x0001;
+    other.et = 255;  // the one-byte "no sensor" value
     month.AddRecord(3, other);
     month.WriteFile(m_data.File("2015-01.wlk"));
 
@@ -162,7 +163,7 @@ TEST_F(WlkReader, FieldsMapToProbesAndUnits) {
         {kWindDirection, 90.0f, kNoValue},
         {kSolarRadiation, 512.0f, kNoValue},
         {kUvIndex, 3.5f, kNoValue},
-        {kEvapotranspiration, 7.0f, 0.0f},
+        {kEvapotranspiration, 0.0254f, 0.0f},
         {kLeafTemperature1, 60.0f, kNoValue},
         {kLeafTemperature1 + 1, kNoValue, kNoValue},
         {kSoilTemperature1, 50.0f, kNoValue},
@@ -181,6 +182,7 @@ TEST_F(WlkReader, FieldsMapToProbesAndUnits) {
         EXPECT_FLOAT_EQ(v[1], c.absent) << GetProbeInfo(c.probe).key;
     }
     EXPECT_FLOAT_EQ(records->GetValues(kRelativeRainfall, false)[2], 2.54f);
+    EXPECT_EQ(records->GetValues(kEvapotranspiration, false)[2], kNoValue);
     for (int probe :
          {kAbsolutePressure, kAbsoluteRainfall, kDewPoint, kWindChill, kHeatIndex, kCloudBase,
           kRainfall1h, kRainfall24h, kWindSpeed10, kWeatherIcon, kWeatherForecast}) {
@@ -468,6 +470,8 @@ TEST_F(WlkReader, RealArchivesGivePlausibleValues) {
         {kUvIndex, 0, 16},
         {kSolarRadiation, 0, 1800},
         {kRelativeRainfall, 0, 100},
+        // Millimetres over one archive interval: a few millimetres make a whole day.
+        {kEvapotranspiration, 0, 1},
     };
     int stations = 0;
     for (const auto& station : std::filesystem::directory_iterator(folder)) {
