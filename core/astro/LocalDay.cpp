@@ -9,7 +9,7 @@
 
 namespace astro {
 
-int32_t TimeOfUtHours(double hours, const CalendarDate& date, double timeZone) {
+int32_t TimeOfUtHours(double hours, const CalendarDate& date) {
     if (!std::isfinite(hours) || std::fabs(hours) > 240.0) {
         return 0;
     }
@@ -18,20 +18,19 @@ int32_t TimeOfUtHours(double hours, const CalendarDate& date, double timeZone) {
     const double wholeMinutes = std::floor(minutes);
     const double wholeSeconds = std::floor((minutes - wholeMinutes) * 60.0);
 
-    std::tm parts{};
-    parts.tm_year = date.year - 1900;
-    parts.tm_mon = date.month - 1;
-    parts.tm_mday = date.day;
-    parts.tm_hour = static_cast<int>(wholeHours);
-    parts.tm_min = static_cast<int>(wholeMinutes);
-    parts.tm_sec = static_cast<int>(wholeSeconds);
-    parts.tm_isdst = -1;
-    const std::time_t local = std::mktime(&parts);
-    if (local == static_cast<std::time_t>(-1)) {
+    // 0 h UT of the date, then the clock reading added as plain seconds: the
+    // instant never passes through a local clock, so the hour a
+    // daylight-saving change skips or repeats cannot move it.
+    std::tm midnight{};
+    midnight.tm_year = date.year - 1900;
+    midnight.tm_mon = date.month - 1;
+    midnight.tm_mday = date.day;
+    const std::time_t dayStart = timegm(&midnight);
+    if (dayStart == static_cast<std::time_t>(-1)) {
         return 0;
     }
     const double time =
-        static_cast<double>(local) + (timeZone + (parts.tm_isdst > 0 ? 1 : 0)) * 3600.0;
+        static_cast<double>(dayStart) + wholeHours * 3600.0 + wholeMinutes * 60.0 + wholeSeconds;
     if (!(time > std::numeric_limits<int32_t>::min() &&
           time <= std::numeric_limits<int32_t>::max())) {
         return 0;
@@ -86,12 +85,12 @@ bool EventsOnLocalDay(uint32_t dayTime, const StationLocation& where,
 
         const CalendarDate date = CalendarDateOf(day);
         Candidate& candidate = candidates[c];
-        candidate.transit = TimeOfUtHours(times.transit, date, where.timeZone);
+        candidate.transit = TimeOfUtHours(times.transit, date);
         candidate.transitAltitude = times.transitAltitude;
         if (times.rise)
-            candidate.rise = TimeOfUtHours(*times.rise, date, where.timeZone);
+            candidate.rise = TimeOfUtHours(*times.rise, date);
         if (times.set)
-            candidate.set = TimeOfUtHours(*times.set, date, where.timeZone);
+            candidate.set = TimeOfUtHours(*times.set, date);
     }
 
     const auto pick = [&](int32_t Candidate::*event) -> int32_t {

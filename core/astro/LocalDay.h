@@ -12,13 +12,13 @@
 
 namespace astro {
 
-// The time of an event given in hours of universal time on a date: the hours,
-// minutes and seconds (each rounded down) go with the date into a
-// broken-down time that mktime reads as local time, daylight saving decided
-// by the C library, and (time zone + the daylight-saving flag mktime set)
-// hours are added back. When the process's zone is the station's this is the
-// UT instant. 0 when it cannot be represented.
-int32_t TimeOfUtHours(double hours, const CalendarDate& date, double timeZone);
+// The time of an event given in hours of universal time on a date, in
+// seconds since 1970: 0 h UT of the date plus the hours, minutes and seconds
+// (each rounded down). The hours may run below 0 or past 24 (an event of the
+// neighbouring date). No local clock is involved, so an event in the hour a
+// daylight-saving change skips or repeats keeps its instant. 0 when the time
+// cannot be represented.
+int32_t TimeOfUtHours(double hours, const CalendarDate& date);
 
 // The day of the month of t in the process's time zone; false when the C
 // library cannot break t down.

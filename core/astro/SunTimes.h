@@ -2,10 +2,10 @@
 // statistics (day and night minimum, sunshine), the weather condition's night
 // codes and the templates' SUNRISE, SUNTRANSIT and SUNSET.
 //
-// Times are seconds since 1970-01-01 UTC. Local dates are those of the
-// process's time zone (TZ), which is expected to be the station's: the
-// computation also uses the station's own time zone hours, and the two must
-// agree for the times to be right.
+// Times are seconds since 1970-01-01 UTC, computed as instants of universal
+// time, so the hour a daylight-saving change skips or repeats does not move
+// them. Which local day an event belongs to is decided in the process's time
+// zone (TZ), which is expected to be the station's.
 //
 // Days without a sunrise or a sunset. Beyond the polar circles the Sun can
 // stay up (midnight sun) or down (polar night) for a whole day, and on the
@@ -25,7 +25,9 @@ struct StationLocation {
     double longitudeWest = 0;
     // Degrees, negative south.
     double latitude = 0;
-    // Hours east of UTC of the station's standard time.
+    // Hours east of UTC of the station's standard time. The events do not
+    // depend on it (local days come from the process's time zone); it only
+    // has to be a number.
     double timeZone = 0;
     // Metres above sea level; below sea level counts as sea level.
     double altitude = 0;

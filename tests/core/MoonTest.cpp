@@ -248,6 +248,47 @@ TEST(MoonTimes, MatchTheSkyBeyondThePolarCircle) {
     EXPECT_GE(withoutSet, 3);
 }
 
+// On the days the clocks change, a moonrise or moonset whose universal-time
+// clock reading lies in the local hour the change skips (spring) or repeats
+// (autumn): 03:00-04:00 in Athens, 02:00-03:00 in Paris. Moonrise in Athens
+// on 30 March 2014 was at 03:48 UT, 06:48 on the local clock.
+TEST(MoonTimes, EventsInTheHourAClockChangeSkipsOrRepeatsMatchTheSky) {
+    const Place athens{"Athens", "Europe/Athens", {-23.7275, 37.9838, 2, 0}};
+    struct Case {
+        const Place* place;
+        int year, month, day;
+        bool rise;  // the moonrise, else the moonset
+        int utHour;
+    };
+    const Case cases[] = {
+        {&athens, 2014, 3, 30, true, 3},
+        {&athens, 2019, 10, 27, true, 3},
+        {&kParis, 2015, 3, 29, false, 2},
+        {&kParis, 2028, 10, 29, false, 2},
+    };
+    for (const Case& c : cases) {
+        PinnedTimeZone pinned(c.place->zone);
+        const int64_t start = LocalTime(c.year, c.month, c.day);
+        const int64_t end = LocalTime(c.year, c.month, c.day + 1);
+        ASSERT_NE(end - start, 86400);
+        const MoonSky sky(astro::JulianDay(c.year, c.month, c.day) - 1.0, 3);
+        const Crossings scan = ScanDay(sky, c.place->where, start, end);
+        const std::vector<int64_t>& times = c.rise ? scan.rises : scan.sets;
+        ASSERT_EQ(times.size(), 1u) << c.place->name << " " << Describe(start);
+        const std::time_t event = static_cast<std::time_t>(times.front());
+        std::tm ut{};
+        ASSERT_NE(gmtime_r(&event, &ut), nullptr);
+        ASSERT_EQ(ut.tm_hour, c.utHour);
+
+        const MoonTimes moon =
+            GetMoonTimes(static_cast<uint32_t>(start + 12 * 3600), c.place->where);
+        const int32_t got = c.rise ? moon.rise : moon.set;
+        EXPECT_LE(std::llabs(got - times.front()), 180)
+            << c.place->name << ": sky " << Describe(times.front()) << ", computed "
+            << Describe(got);
+    }
+}
+
 TEST(MoonTimes, NonFiniteLocationHasNoEvents) {
     const StationLocation nowhere{std::nan(""), 48.0, 1, 0};
     const MoonTimes moon = GetMoonTimes(1700000000, nowhere);

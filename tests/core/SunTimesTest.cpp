@@ -305,6 +305,62 @@ TEST(SunTimes, AnyTimeOfTheLocalDayGivesTheSameDay) {
     }
 }
 
+TEST(SunTimes, AnEventInTheHourAClockChangeSkipsOrRepeatsKeepsItsInstant) {
+    // Melbourne and Adelaide put their clocks forward at 02:00 early in
+    // October and back at 03:00 (to 02:00) early in April; on those days
+    // the Sun crosses their meridian a little after 02:00 UT. Read as a
+    // local clock time, that reading lies in the skipped hour in spring and
+    // in the repeated hour in autumn.
+    constexpr StationLocation kMelbourne{-144.9631, -37.8136, 10, 0};
+    constexpr StationLocation kAdelaide{-138.6007, -34.9285, 9.5, 0};
+    struct Case {
+        const char* zone;
+        StationLocation where;
+        int year, month, day;
+        const char* localTransit;  // the same instant on the local clock
+    };
+    const Case cases[] = {
+        {"Australia/Melbourne", kMelbourne, 2014, 10, 5, "13:08 AEDT"},
+        {"Australia/Melbourne", kMelbourne, 2014, 4, 6, "12:22 AEST"},
+        {"Australia/Adelaide", kAdelaide, 2014, 10, 5, "13:04 ACDT"},
+        {"Australia/Adelaide", kAdelaide, 2014, 4, 6, "12:18 ACST"},
+    };
+    for (const Case& c : cases) {
+        PinnedTimeZone zone(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month));
+        ASSERT_NE(LocalTime(c.year, c.month, c.day + 1) - LocalTime(c.year, c.month, c.day),
+                  86400u);
+        // The transit of the UT date from the chapter 15 routine, in hours.
+        const double hours = SunOnUtDay(c.year, c.month, c.day, c.where).transit;
+        ASSERT_EQ(std::floor(hours), 2.0);
+        const int64_t expected = UtcTime(c.year, c.month, c.day) + std::llround(hours * 3600);
+
+        const SunTimes sun = GetSunTimes(LocalTime(c.year, c.month, c.day, 12), c.where);
+        EXPECT_LE(std::llabs(sun.transit - expected), 1) << Describe(sun.transit);
+        // Independently: within the equation of time (under 17 minutes) of
+        // the mean solar noon at the station's longitude.
+        const double meanNoon =
+            UtcTime(c.year, c.month, c.day) + (12 + c.where.longitudeWest / 15) * 3600;
+        EXPECT_LT(std::fabs(sun.transit - meanNoon), 17 * 60) << Describe(sun.transit);
+        const std::time_t transit = sun.transit;
+        std::tm local{};
+        ASSERT_NE(localtime_r(&transit, &local), nullptr);
+        char text[32];
+        std::strftime(text, sizeof text, "%H:%M %Z", &local);
+        EXPECT_STREQ(text, c.localTransit);
+        EXPECT_TRUE(sun.rise < sun.transit && sun.transit < sun.set);
+
+        // The events are instants: the station's own time-zone setting does
+        // not move them, even when it disagrees with the zone's rules.
+        StationLocation elsewhere = c.where;
+        elsewhere.timeZone = 0;
+        const SunTimes same = GetSunTimes(LocalTime(c.year, c.month, c.day, 12), elsewhere);
+        EXPECT_EQ(same.rise, sun.rise);
+        EXPECT_EQ(same.transit, sun.transit);
+        EXPECT_EQ(same.set, sun.set);
+    }
+}
+
 TEST(SunTimes, EveryDayOfTheYearHasItsOwnEventsAtMidLatitudes) {
     // A whole year, daylight-saving changes included: each local day gets
     // its own sunrise, transit and sunset, in order, on that date, and
