@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -115,6 +116,42 @@ inline std::vector<Reading> AllReadings(const Bytes& b) {
         }
     }
     return readings;
+}
+
+// What is wrong with a whole archive file as a reader finds it: the header,
+// the day index and the record types must agree with the file's length.
+// Empty when nothing is.
+inline std::string ArchiveFault(const Bytes& b) {
+    if (b.size() < 212 || (b.size() - 212) % 88 != 0) {
+        return "length " + std::to_string(b.size()) + " is not a header and whole records";
+    }
+    if (std::memcmp(b.data(), "WDAT5", 5) != 0) {
+        return "no WDAT5 signature";
+    }
+    const uint32_t held = static_cast<uint32_t>((b.size() - 212) / 88);
+    if (U32(b, 16) != held) {
+        return "header counts " + std::to_string(U32(b, 16)) + " records, file holds " +
+               std::to_string(held);
+    }
+    uint32_t next = 0;
+    for (int day = 1; day <= 31; ++day) {
+        const DayEntry e = Entry(b, day);
+        if (e.count == 0) {
+            continue;
+        }
+        if (e.start != next || e.count < 2 || e.start + e.count > held) {
+            return "day " + std::to_string(day) + " index does not follow the records";
+        }
+        for (int i = 0; i < e.count; ++i) {
+            const int expected = i == 0 ? 2 : i == 1 ? 3 : 1;
+            if (U8(b, RecordOffset(e.start + i)) != expected) {
+                return "day " + std::to_string(day) + " record " + std::to_string(i) +
+                       " has type " + std::to_string(U8(b, RecordOffset(e.start + i)));
+            }
+        }
+        next += static_cast<uint32_t>(e.count);
+    }
+    return next == held ? "" : "records after the last day";
 }
 
 }  // namespace archive_bytes

@@ -146,6 +146,19 @@ struct StationOptions {
     uint16_t rainCollector = kCollector0_254mm;
 };
 
+// The station clock's time as minutes since 1970-01-01 00:00 on that clock.
+// A record is stamped with the minute its interval closes, so the last record
+// of a day (time of day 1440) closes at the next day's minute 0.
+int64_t StationMinute(int year, int month, int day, int minutes);
+
+// The calendar date and minute of the day (0..1439) of a station minute.
+struct StationDate {
+    int year = 0, month = 0, day = 0, minutes = 0;
+};
+StationDate DateOfStationMinute(int64_t minute);
+
+class MonthRecords;
+
 // A deterministic weather model of a mid-latitude northern station: seasonal
 // and diurnal temperature cycles, humidity following the temperature inversely,
 // pressure drifting over days, wind with gusts and a wandering direction,
@@ -168,8 +181,41 @@ class WeatherModel {
     // Throws std::invalid_argument for a month outside 1..12.
     MonthArchive GenerateMonth(int year, int month) const;
 
+    // The records of one month, to be taken one at a time as a station's
+    // logger writes them; GenerateMonth is these records all taken. Throws
+    // std::invalid_argument for a month outside 1..12.
+    MonthRecords Records(int year, int month) const;
+
   private:
     StationOptions m_options;
+};
+
+// The records of one month in file order, made one at a time. Rain and
+// evapotranspiration count from the month's first record, so a record
+// depends on the month's earlier ones: taking them one by one gives the same
+// records as generating the whole month.
+class MonthRecords {
+  public:
+    // True once the month's last record (its last day at 1440) was taken.
+    bool Done() const;
+    // The day of month and the station minute of the next record's close;
+    // the close is INT64_MAX once the month is done.
+    int Day() const { return m_day; }
+    int64_t NextClose() const;
+    // The next record. Throws std::out_of_range once the month is done.
+    ArchiveRecord Next();
+
+  private:
+    friend class WeatherModel;
+    MonthRecords(const StationOptions& options, int year, int month);
+
+    StationOptions m_options;
+    int m_year, m_month, m_days;
+    int m_day = 1;
+    int m_time;  // time of day of the next record
+    double m_mmPerClick;
+    double m_rain = 0.0;  // mm since the start of the month
+    double m_et = 0.0;    // thousandths of an inch since the start of the month
 };
 
 // "YYYY-MM.wlk", the file name a monthly archive has.

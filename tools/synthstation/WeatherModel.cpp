@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -250,106 +251,156 @@ WeatherModel::WeatherModel(const StationOptions& options) : m_options(options) {
     }
 }
 
+MonthRecords WeatherModel::Records(int year, int month) const {
+    return MonthRecords(m_options, year, month);
+}
+
 MonthArchive WeatherModel::GenerateMonth(int year, int month) const {
-    const int days = DaysInMonth(year, month);
-    const int interval = m_options.intervalMinutes;
-    const double mmPerClick = MillimetresPerClick(m_options.rainCollector);
-    const Climate climate(m_options.seed);
-
+    MonthRecords records = Records(year, month);
     MonthArchive archive;
-    double rain = 0.0;  // mm since the start of the month
-    double et = 0.0;    // thousandths of an inch since the start of the month
-    for (int day = 1; day <= days; ++day) {
-        const int64_t dayStart = DaysFromCivil(year, month, day) * kMinutesPerDay;
-        for (int time = interval; time <= kMinutesPerDay; time += interval) {
-            const int64_t stamp = dayStart + time;
-            // Readings stand for the middle of the interval they close.
-            const Weather w = climate.At(static_cast<double>(stamp) - interval / 2.0);
-
-            ArchiveRecord r;
-            r.interval = static_cast<uint8_t>(interval);
-            r.timeOfDay = static_cast<int16_t>(time);
-
-            r.outsideTemp = TenthsFahrenheit(w.temperature);
-            const double spread = 0.1 + 0.03 * interval;
-            r.highOutsideTemp = TenthsFahrenheit(
-                w.temperature + spread * climate.Uniform01(kStreamExtremes, stamp * 2));
-            r.lowOutsideTemp = TenthsFahrenheit(
-                w.temperature - spread * climate.Uniform01(kStreamExtremes, stamp * 2 + 1));
-            r.highOutsideTemp = std::max(r.highOutsideTemp, r.outsideTemp);
-            r.lowOutsideTemp = std::min(r.lowOutsideTemp, r.outsideTemp);
-            r.outsideHumidity = static_cast<int16_t>(std::lround(w.humidity * 10.0));
-
-            const double inside = 20.0 + 4.0 * w.season + 0.08 * (w.temperature - w.dayMean) +
-                                  0.5 * (2.0 * climate.Noise01(kStreamInside, stamp, 1440.0) - 1.0);
-            r.insideTemp = TenthsFahrenheit(inside);
-            const double insideHumidity =
-                35.0 + 15.0 * w.season +
-                8.0 * climate.Noise01(kStreamInsideHumidity, stamp, 1440.0);
-            r.insideHumidity = static_cast<int16_t>(std::lround(insideHumidity * 10.0));
-
-            r.barometer = static_cast<int16_t>(std::lround(w.pressure * 29.5300));
-
-            const double rainBefore = rain;
-            rain += w.rainRate * interval / 60.0;
-            r.rain =
-                RainField(m_options.rainCollector,
-                          std::min(Clicks(rainBefore, rain, mmPerClick), int{kRainClicksMask}));
-            // Clicks per hour; a shower peaks somewhat above its mean rate.
-            r.highRainRate = static_cast<int16_t>(
-                std::min(std::lround(w.rainRate * 1.25 / mmPerClick), long{INT16_MAX}));
-
-            if (w.wind < 0.5) {
-                r.averageWind = 0;
-                r.windDirection = kCalm;
-            } else {
-                r.averageWind = static_cast<int16_t>(std::lround(w.wind * 10.0));
-                r.windDirection = CompassPoint(w.direction);
-            }
-            const double gust = w.wind * (1.3 + 0.5 * climate.Uniform01(kStreamGust, stamp)) +
-                                1.5 * climate.Uniform01(kStreamGustExtra, stamp);
-            r.highWind =
-                static_cast<int16_t>(std::max<long>(std::lround(gust * 10.0), r.averageWind));
-            r.highWindDirection = CompassPoint(
-                w.direction + 30.0 * (climate.Uniform01(kStreamGustDirection, stamp) - 0.5));
-            r.windSamples = static_cast<int16_t>(interval * 117 / 5);
-
-            // Clear-sky radiation dimmed by clouds and more by rain.
-            double sky = (1.0 - 0.7 * w.cloud * w.cloud) *
-                         (0.92 + 0.08 * climate.Uniform01(kStreamSun, stamp));
-            if (w.rainRate > 0.0) {
-                sky *= 0.3;
-            }
-            const double solar = 1100.0 * std::pow(w.sunHeight, 1.15) * sky;
-            r.solar = static_cast<int16_t>(std::lround(solar));
-            r.highSolar = static_cast<int16_t>(std::lround(solar * 1.05));
-            const double uv = 12.5 * std::pow(w.sunHeight, 2.2) * sky;
-            r.uv = static_cast<uint8_t>(std::min(std::lround(uv * 10.0), 254L));
-            r.highUv = static_cast<uint8_t>(std::min(std::lround(uv * 10.5), 254L));
-            const double etBefore = et;
-            et += solar * interval * 4.0e-4;
-            r.et = static_cast<uint8_t>(std::min(Clicks(etBefore, et, 1.0), 254));
-
-            // A second outside sensor in the garden, a soil probe at 10 cm and
-            // a leaf wetness sensor.
-            r.extraTemps[0] = TemperatureByte(
-                w.temperature + 0.5 +
-                0.6 * (2.0 * climate.Noise01(kStreamExtraSensor, stamp, 120.0) - 1.0));
-            r.extraHumidities[0] =
-                static_cast<uint8_t>(std::lround(Clamp(w.humidity - 2.0, 1.0, 100.0)));
-            const double soil = w.dayMean + 0.25 * (w.temperature - w.dayMean) + 1.0;
-            r.soilTemps[0] = TemperatureByte(soil);
-            const double dryness = 10.0 + 60.0 * w.season +
-                                   40.0 * climate.Noise01(kStreamSoilMoisture, stamp, 5.0 * 1440.0);
-            r.soilMoistures[0] = static_cast<uint8_t>(
-                std::lround(Clamp(w.rainRate > 0.0 ? dryness * 0.3 : dryness, 0.0, 200.0)));
-            const double wetness = w.rainRate > 0.0 ? 15.0 : (w.humidity - 90.0) * 1.5;
-            r.leafWetness[0] = static_cast<uint8_t>(std::lround(Clamp(wetness, 0.0, 15.0)));
-
-            archive.AddRecord(day, r);
-        }
+    while (!records.Done()) {
+        const int day = records.Day();
+        archive.AddRecord(day, records.Next());
     }
     return archive;
+}
+
+MonthRecords::MonthRecords(const StationOptions& options, int year, int month)
+    : m_options(options),
+      m_year(year),
+      m_month(month),
+      m_days(DaysInMonth(year, month)),
+      m_time(options.intervalMinutes),
+      m_mmPerClick(MillimetresPerClick(options.rainCollector)) {}
+
+bool MonthRecords::Done() const {
+    return m_day > m_days;
+}
+
+int64_t MonthRecords::NextClose() const {
+    return Done() ? std::numeric_limits<int64_t>::max()
+                  : StationMinute(m_year, m_month, m_day, m_time);
+}
+
+ArchiveRecord MonthRecords::Next() {
+    if (Done()) {
+        throw std::out_of_range("the month " + MonthFileName(m_year, m_month) +
+                                " has no further records");
+    }
+    const int interval = m_options.intervalMinutes;
+    const double mmPerClick = m_mmPerClick;
+    const Climate climate(m_options.seed);
+    const int time = m_time;
+    const int64_t stamp = StationMinute(m_year, m_month, m_day, time);
+    // Rain and evapotranspiration since the start of the month.
+    double& rain = m_rain;
+    double& et = m_et;
+    // Readings stand for the middle of the interval they close.
+    const Weather w = climate.At(static_cast<double>(stamp) - interval / 2.0);
+
+    ArchiveRecord r;
+    r.interval = static_cast<uint8_t>(interval);
+    r.timeOfDay = static_cast<int16_t>(time);
+
+    r.outsideTemp = TenthsFahrenheit(w.temperature);
+    const double spread = 0.1 + 0.03 * interval;
+    r.highOutsideTemp =
+        TenthsFahrenheit(w.temperature + spread * climate.Uniform01(kStreamExtremes, stamp * 2));
+    r.lowOutsideTemp = TenthsFahrenheit(w.temperature -
+                                        spread * climate.Uniform01(kStreamExtremes, stamp * 2 + 1));
+    r.highOutsideTemp = std::max(r.highOutsideTemp, r.outsideTemp);
+    r.lowOutsideTemp = std::min(r.lowOutsideTemp, r.outsideTemp);
+    r.outsideHumidity = static_cast<int16_t>(std::lround(w.humidity * 10.0));
+
+    const double inside = 20.0 + 4.0 * w.season + 0.08 * (w.temperature - w.dayMean) +
+                          0.5 * (2.0 * climate.Noise01(kStreamInside, stamp, 1440.0) - 1.0);
+    r.insideTemp = TenthsFahrenheit(inside);
+    const double insideHumidity =
+        35.0 + 15.0 * w.season + 8.0 * climate.Noise01(kStreamInsideHumidity, stamp, 1440.0);
+    r.insideHumidity = static_cast<int16_t>(std::lround(insideHumidity * 10.0));
+
+    r.barometer = static_cast<int16_t>(std::lround(w.pressure * 29.5300));
+
+    const double rainBefore = rain;
+    rain += w.rainRate * interval / 60.0;
+    r.rain = RainField(m_options.rainCollector,
+                       std::min(Clicks(rainBefore, rain, mmPerClick), int{kRainClicksMask}));
+    // Clicks per hour; a shower peaks somewhat above its mean rate.
+    r.highRainRate = static_cast<int16_t>(
+        std::min(std::lround(w.rainRate * 1.25 / mmPerClick), long{INT16_MAX}));
+
+    if (w.wind < 0.5) {
+        r.averageWind = 0;
+        r.windDirection = kCalm;
+    } else {
+        r.averageWind = static_cast<int16_t>(std::lround(w.wind * 10.0));
+        r.windDirection = CompassPoint(w.direction);
+    }
+    const double gust = w.wind * (1.3 + 0.5 * climate.Uniform01(kStreamGust, stamp)) +
+                        1.5 * climate.Uniform01(kStreamGustExtra, stamp);
+    r.highWind = static_cast<int16_t>(std::max<long>(std::lround(gust * 10.0), r.averageWind));
+    r.highWindDirection =
+        CompassPoint(w.direction + 30.0 * (climate.Uniform01(kStreamGustDirection, stamp) - 0.5));
+    r.windSamples = static_cast<int16_t>(interval * 117 / 5);
+
+    // Clear-sky radiation dimmed by clouds and more by rain.
+    double sky =
+        (1.0 - 0.7 * w.cloud * w.cloud) * (0.92 + 0.08 * climate.Uniform01(kStreamSun, stamp));
+    if (w.rainRate > 0.0) {
+        sky *= 0.3;
+    }
+    const double solar = 1100.0 * std::pow(w.sunHeight, 1.15) * sky;
+    r.solar = static_cast<int16_t>(std::lround(solar));
+    r.highSolar = static_cast<int16_t>(std::lround(solar * 1.05));
+    const double uv = 12.5 * std::pow(w.sunHeight, 2.2) * sky;
+    r.uv = static_cast<uint8_t>(std::min(std::lround(uv * 10.0), 254L));
+    r.highUv = static_cast<uint8_t>(std::min(std::lround(uv * 10.5), 254L));
+    const double etBefore = et;
+    et += solar * interval * 4.0e-4;
+    r.et = static_cast<uint8_t>(std::min(Clicks(etBefore, et, 1.0), 254));
+
+    // A second outside sensor in the garden, a soil probe at 10 cm and
+    // a leaf wetness sensor.
+    r.extraTemps[0] =
+        TemperatureByte(w.temperature + 0.5 +
+                        0.6 * (2.0 * climate.Noise01(kStreamExtraSensor, stamp, 120.0) - 1.0));
+    r.extraHumidities[0] = static_cast<uint8_t>(std::lround(Clamp(w.humidity - 2.0, 1.0, 100.0)));
+    const double soil = w.dayMean + 0.25 * (w.temperature - w.dayMean) + 1.0;
+    r.soilTemps[0] = TemperatureByte(soil);
+    const double dryness =
+        10.0 + 60.0 * w.season + 40.0 * climate.Noise01(kStreamSoilMoisture, stamp, 5.0 * 1440.0);
+    r.soilMoistures[0] = static_cast<uint8_t>(
+        std::lround(Clamp(w.rainRate > 0.0 ? dryness * 0.3 : dryness, 0.0, 200.0)));
+    const double wetness = w.rainRate > 0.0 ? 15.0 : (w.humidity - 90.0) * 1.5;
+    r.leafWetness[0] = static_cast<uint8_t>(std::lround(Clamp(wetness, 0.0, 15.0)));
+
+    m_time += interval;
+    if (m_time > kMinutesPerDay) {
+        m_time = interval;
+        ++m_day;
+    }
+    return r;
+}
+
+int64_t StationMinute(int year, int month, int day, int minutes) {
+    return DaysFromCivil(year, month, day) * kMinutesPerDay + minutes;
+}
+
+StationDate DateOfStationMinute(int64_t minute) {
+    const int64_t days = (minute >= 0 ? minute : minute - (kMinutesPerDay - 1)) / kMinutesPerDay;
+    // Civil date of a day count from 1970-01-01, the inverse of DaysFromCivil.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    StationDate date;
+    date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    date.year = static_cast<int>(yoe + era * 400 + (date.month <= 2 ? 1 : 0));
+    date.minutes = static_cast<int>(minute - days * kMinutesPerDay);
+    return date;
 }
 
 std::string MonthFileName(int year, int month) {
