@@ -29,7 +29,7 @@
 #include "TraceLog.h"
 #include "Units.h"
 #include "stats/StatsContext.h"
-#include "stats/StatsDataFiles.h"
+#include "StatsDataFiles.h"
 
 extern char** environ;
 

@@ -1,0 +1,168 @@
+#include "SelfCheck.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ContextCommands.h"
+#include "NimbuloApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Collects the start's messages instead of printing them as they come.
+class CCollectedMessages : public CUserMessages {
+  public:
+    void Show(Severity severity, const std::string& text) override {
+        if (severity == kError)
+            errors.push_back(text);
+    }
+    std::vector<std::string> errors;
+};
+
+std::string LocalTimeText(uint32_t time) {
+    const time_t t = time;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+class CReport {
+  public:
+    void Good(const std::string& text) { std::printf("  ok       %s\n", text.c_str()); }
+    void Problem(const std::string& text) {
+        std::printf("  PROBLEM  %s\n", text.c_str());
+        ++m_problems;
+    }
+    void Note(const std::string& text) { std::printf("  note     %s\n", text.c_str()); }
+    int Problems() const { return m_problems; }
+
+  private:
+    int m_problems = 0;
+};
+
+// Every source of a slot's list exists (a folder is given as FOLDER/*.*).
+void CheckSources(CReport& report, int slot, const std::string& list) {
+    const std::string section = "PLUGIN_" + std::to_string(slot + 1);
+    if (list.empty()) {
+        report.Problem(section + " has no source: set " + section +
+                       " Source00 to the station's archive folder followed by /*.* "
+                       "(for example /home/me/station/*.*).");
+        return;
+    }
+    size_t begin = 0;
+    for (size_t end; (end = list.find(';', begin)) != std::string::npos; begin = end + 1) {
+        std::string source = list.substr(begin, end - begin);
+        if (source.empty())
+            break;
+        const bool folder = source.size() > 4 && source.compare(source.size() - 4, 4, "/*.*") == 0;
+        const std::string path = folder ? source.substr(0, source.size() - 4) : source;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) {
+            report.Problem(section + " source " + source + ": " + path +
+                           " does not exist. Correct the Source key of " + section + ".");
+        } else if (!folder && fs::is_directory(path, ec)) {
+            report.Problem(section + " source " + source + " is a folder: write it as " + path +
+                           "/*.* to read every archive in it.");
+        } else {
+            report.Good(section + " source " + source);
+        }
+    }
+}
+
+}  // namespace
+
+int SelfCheckCommand(const CommandLine& line) {
+    CCollectedMessages messages;
+    CNimbuloApp app(messages);
+    CNimbuloApp::StartMode mode;
+    mode.takeInstanceLock = false;
+    mode.allowSettingsWrite = false;
+    CommandLine quiet = line;
+    std::printf("Checking Nimbulo's application folder\n");
+    if (!app.InitInstance(quiet, mode)) {
+        CReport report;
+        for (const std::string& error : messages.errors)
+            report.Problem(error);
+        std::printf("Nimbulo cannot start: fix the problem above.\n");
+        return 1;
+    }
+    CReport report;
+    const AppPaths& paths = app.GetPaths();
+    CNBOptions& options = app.GetOptions();
+    report.Good("application folder " + paths.home + " (writable)");
+    report.Good("program files in " + paths.shipped);
+    if (app.IsFirstRun()) {
+        report.Problem("there is no config.cfg in " + paths.home +
+                       ": every setting takes its default. Create it (a first --headless run "
+                       "writes one when it closes) and set at least [PLUGIN_1] Source00.");
+    } else {
+        report.Good("settings read from " + paths.InHome("config.cfg"));
+    }
+    if (app.GetSettingsGarbageLines() > 0)
+        report.Note(std::to_string(app.GetSettingsGarbageLines()) +
+                    " line(s) of config.cfg are not settings and are skipped");
+
+    CCoreInterface* core = app.GetCore();
+    static const int kSlots[3] = {kSource0, kSource1, kSource2};
+    bool anyPlugin = false;
+    for (int slot = 0; slot < 3; ++slot) {
+        const PluginSlot& plugin = options.plugins[slot];
+        if (plugin.plugin.empty())
+            continue;
+        anyPlugin = true;
+        const std::string path = app.FindPlugin(plugin.plugin);
+        const std::string section = "PLUGIN_" + std::to_string(slot + 1);
+        if (core->IsPluginLoaded(kSlots[slot])) {
+            report.Good(section + " plugin " + path);
+        } else if (!fs::exists(path)) {
+            report.Problem(section + " plugin " + plugin.plugin + ": " + path +
+                           " does not exist. Set " + section +
+                           " Plugin to a file of the Plugins folder (WlkReader.so).");
+        } else {
+            report.Problem(section + " plugin " + path +
+                           " is not a Nimbulo station plugin (Logs/Nimbulo.log says why). Set " +
+                           section + " Plugin to WlkReader.so.");
+        }
+        CheckSources(report, slot, plugin.sourceList);
+    }
+    if (!anyPlugin)
+        report.Problem("no station plugin is set: set [PLUGIN_1] Plugin=WlkReader.so.");
+
+    SourceRange range{0, 0};
+    core->Inquire(app.GetContextId(kContextPlain), kCmdSourceRange | kSourceAll, 0, &range);
+    if (range.first == 0 || range.last < range.first) {
+        report.Problem(
+            "the sources hold no records: check that the source folders hold the "
+            "station's monthly archives (*.wlk).");
+    } else {
+        report.Good("records from " + LocalTimeText(range.first) + " to " +
+                    LocalTimeText(range.last));
+        const auto age = std::time(nullptr) - static_cast<time_t>(range.last);
+        if (age > 2 * 3600)
+            report.Note("the newest record is " + std::to_string(age / 3600) +
+                        " hours old: is the station still writing its archives?");
+    }
+    std::error_code ec;
+    if (!fs::exists(options.stylesheet, ec))
+        report.Problem("the stylesheet of new graphs " + options.stylesheet +
+                       " does not exist: correct [GENERAL] Stylesheet.");
+    else
+        report.Good("stylesheet " + options.stylesheet);
+    if (fs::exists(paths.InHome("Database.bin"), ec))
+        report.Good("statistics database " + paths.InHome("Database.bin"));
+    else
+        report.Note("no statistics database yet: the first --headless run builds it");
+
+    if (report.Problems() == 0) {
+        std::printf("All is well.\n");
+        return 0;
+    }
+    std::printf("%d problem(s) to fix.\n", report.Problems());
+    return 1;
+}
