@@ -400,10 +400,21 @@ bool CDataView::TotalRainfall(float* value) {
         return false;
     }
     if (IsMissing(m_totalRainfall)) {
+        // A rainfall record holds the rain of the interval that ends at its
+        // time: one stamped at the period start holds rain that fell before
+        // the period, one stamped at its end rain of the period's last
+        // interval. So the total takes start < t <= end, and a record at
+        // midnight counts in one day only.
+        const std::vector<uint32_t>& times = GetPeriodTimes(kRelativeRainfall);
+        const size_t n = std::min(rain.size(), times.size());
         double sum = 0;
-        for (float v : rain) {
-            if (!IsMissing(v))
-                sum += v;
+        for (size_t i = 0; i < n; ++i) {
+            if (times[i] <= m_periodStart)
+                continue;
+            if (times[i] > m_periodEnd)
+                break;
+            if (!IsMissing(rain[i]))
+                sum += rain[i];
         }
         m_totalRainfall = ToFloat(sum);
     }

@@ -66,14 +66,27 @@ void ResampleSeries(int probe, const std::vector<float>& values, const std::vect
     if (count < 1)
         return;
     const BinRule rule = RuleOf(probe);
+    // A rainfall record holds the rain of the interval that ends at its time,
+    // so its bins run from just after their start to their end inclusive: a
+    // record at the period start belongs to the time before, one at the end
+    // to the last bin, and the bins add up to the period's total.
+    const bool endsInterval = rule == BinRule::kSum;
     const double width = (static_cast<double>(end) - static_cast<double>(start)) / count;
     const size_t n = std::min(values.size(), times.size());
     int index = 0;
     double centre = start + 0.5 * width;
+    const auto beyond = [&](uint32_t t) {
+        if (!endsInterval)
+            return t >= centre + width / 2;
+        const double upper = index + 1 == count ? end : start + (index + 1) * width;
+        return t > upper;
+    };
     Bin bin;
     for (size_t i = 0; i < n; ++i) {
+        if (endsInterval && times[i] <= start)
+            continue;
         // Close the bins this record lies beyond.
-        while (times[i] >= centre + width / 2) {
+        while (beyond(times[i])) {
             if (bin.count > 0) {
                 x.push_back(centre);
                 y.push_back(Close(bin, rule));

@@ -2,7 +2,9 @@
 // context has loaded for it. The records start one day before the day (the
 // context loads that much history): the first rainfall record of the day is
 // prorated against the record before it, and otherwise only records within
-// the day count, both bounds included.
+// the day count, both bounds included. Rainfall is the amount of the interval
+// that ends at a record's time, so its total and its sum leave out the record
+// stamped at the day's first midnight (it holds the day before's last rain).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -209,7 +211,9 @@ void CDayStats::ScanValues(CDataView& records, int32_t sunrise, int32_t sunset,
                     st.count += 1;
                 }
             }
-            if (caps & kCapCumul)
+            // Rainfall stamped at the day's first midnight fell the day
+            // before: the sum, like the day's total, leaves it out.
+            if ((caps & kCapCumul) && !(p == kRelativeRainfall && t == start))
                 st.cumul += double(v);
 
             if (p == kRelativeRainfall) {
@@ -218,7 +222,10 @@ void CDayStats::ScanValues(CDataView& records, int32_t sunrise, int32_t sunset,
                 // their interval inside the day.
                 if (i == 0 || (times[i - 1] <= start && start <= t)) {
                     if (i == 0) {
-                        summary.totalRainfall = v;
+                        // The archive's first record: nothing before it to
+                        // prorate against; at midnight itself its rain fell
+                        // the day before.
+                        summary.totalRainfall = t == start ? 0.0f : v;
                     } else if (t != times[i - 1]) {
                         summary.totalRainfall =
                             float(double(v) * double(t - start) / double(t - times[i - 1]));

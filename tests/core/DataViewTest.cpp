@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -431,15 +432,59 @@ TEST(DataView, TotalRainfallSumsTheRelativeRainfallOfThePeriod) {
     // Relative rainfall is derived from the station's rain counter.
     view.Add(
         Source(Every(600, 5, kMidnight - 600), {{kAbsoluteRainfall, {10, 10.5f, NA, 11, 12.25f}}}));
-    // Whatever the probe asked about: 0.5 + 0 + 0 + 1.25 from midnight on.
+    // Whatever the probe asked about: 0 + 0 + 1.25 after midnight; the 0.5
+    // stamped at midnight fell in the ten minutes before it.
     for (int probe : {kRelativeRainfall, kOutdoorTemperature, kSolarRadiation})
-        EXPECT_FLOAT_EQ(view.Stat(probe, kStatTotalRainfall), 1.75f) << probe;
+        EXPECT_FLOAT_EQ(view.Stat(probe, kStatTotalRainfall), 1.25f) << probe;
 
     View dry;
     dry.Add(Source(Every(600, 2), {{kOutdoorTemperature, {1, 2}}}));
     float total = 0;
     EXPECT_FALSE(dry.GetStatValue(kRelativeRainfall, Code(kStatTotalRainfall), &total));
     EXPECT_EQ(total, NA);
+}
+
+TEST(DataView, ARainyMidnightCountsInTheRainTotalOfTheDayItEnds) {
+    // Rain in the last ten minutes of two days. Each view gets what a context
+    // loads for its day: the records from a day before its start to its end.
+    const uint32_t next = kMidnight + kDay, after = next + kDay;
+    const std::vector<uint32_t> times = {
+        kMidnight - 600, kMidnight, kMidnight + 600, next - 600, next, next + 600, after};
+    const std::vector<float> rain = {1.0f, 0.8f, 0.2f, 0.1f, 0.4f, 0.3f, 0.6f};
+    const auto day = [&](uint32_t start) {
+        auto view = std::make_unique<View>();
+        view->SetPeriod(start, start + kDay);
+        std::vector<uint32_t> loaded;
+        std::vector<float> values;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (times[i] + kDay >= start && times[i] <= start + kDay) {
+                loaded.push_back(times[i]);
+                values.push_back(rain[i]);
+            }
+        }
+        view->Add(Source(loaded, {{kRelativeRainfall, values}}));
+        return view;
+    };
+    const auto first = day(kMidnight);
+    const auto second = day(next);
+    // The first day's rain is what fell after its midnight up to and with
+    // the next one; the 0.8 stamped at its start fell the day before.
+    EXPECT_FLOAT_EQ(first->Stat(kRelativeRainfall, kStatTotalRainfall), 0.2f + 0.1f + 0.4f);
+    EXPECT_FLOAT_EQ(second->Stat(kRelativeRainfall, kStatTotalRainfall), 0.3f + 0.6f);
+    // Extremes, mean and last value keep both ends of the period.
+    EXPECT_FLOAT_EQ(first->Stat(kRelativeRainfall, kStatMax), 0.8f);
+    EXPECT_EQ(first->StatTime(kRelativeRainfall, kStatMaxTime), kMidnight);
+    EXPECT_FLOAT_EQ(first->Stat(kRelativeRainfall, kStatMean), (0.8f + 0.2f + 0.1f + 0.4f) / 4);
+    EXPECT_FLOAT_EQ(first->GetLastValue(kRelativeRainfall), 0.4f);
+    EXPECT_FLOAT_EQ(second->Stat(kRelativeRainfall, kStatMin), 0.3f);
+    EXPECT_FLOAT_EQ(second->Stat(kRelativeRainfall, kStatMax), 0.6f);
+
+    // A period whose records run past its end (a plugin that delivers more)
+    // still stops at the end.
+    View longer;
+    longer.SetPeriod(kMidnight, next);
+    longer.Add(Source(times, {{kRelativeRainfall, rain}}));
+    EXPECT_FLOAT_EQ(longer.Stat(kRelativeRainfall, kStatTotalRainfall), 0.7f);
 }
 
 TEST(DataView, SolarEnergyIntegratesValidPairs) {
@@ -515,7 +560,7 @@ TEST(DataView, ClearForgetsRecordsAndEveryAnswer) {
     float value = 0;
     ASSERT_EQ(view.Stat(kOutdoorTemperature, kStatMin), 1.0f);
     ASSERT_EQ(view.Stat(kOutdoorTemperature, kStatMean), 5.0f);
-    ASSERT_EQ(view.Stat(kRelativeRainfall, kStatTotalRainfall), 3.0f);
+    ASSERT_EQ(view.Stat(kRelativeRainfall, kStatTotalRainfall), 2.0f);
     ASSERT_EQ(view.Stat(kSolarRadiation, kStatSolarEnergy), 12000.0f);
     ASSERT_EQ(view.GetPeriodValues(kOutdoorTemperature).size(), 3u);
     ASSERT_EQ(view.GetLastTime(), kMidnight + 1200);
@@ -537,7 +582,7 @@ TEST(DataView, ClearForgetsRecordsAndEveryAnswer) {
     const uint32_t next = kMidnight + kDay;
     view.SetPeriod(next, next + kDay - 1);
     view.Add(Source(Every(600, 2, next), {{kOutdoorTemperature, {-4, -2}},
-                                          {kRelativeRainfall, {0.5f, 0}},
+                                          {kRelativeRainfall, {0, 0.5f}},
                                           {kSolarRadiation, {0, 20}}}));
     EXPECT_EQ(view.GetTimeBase(kOutdoorTemperature), 0);
     EXPECT_EQ(view.Stat(kOutdoorTemperature, kStatMin), -4.0f);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "PinnedTimeZone.h"
@@ -101,6 +102,42 @@ TEST_F(DayStatsTest, RainfallIsProratedAtBothEdgesOfTheDay) {
     // The plain sum of the day's records.
     EXPECT_NEAR(day.Figures().probes[kRelativeRainfall].cumul, 2.9, 1e-6);
     EXPECT_FLOAT_EQ(day.Figures().probes[kRelativeRainfall].max, 2.0f);
+}
+
+TEST_F(DayStatsTest, ARainyMidnightCountsOnceInTheDayItEnds) {
+    // Hourly rainfall; each record holds the hour before it. The 0.8 stamped
+    // at midnight of the 15th fell on the 14th, the 0.4 stamped at midnight
+    // of the 16th on the 15th.
+    const uint32_t start = LocalTime(2009, 3, 15);
+    const uint32_t end = LocalTime(2009, 3, 16);
+    host.samples = {
+        {kRelativeRainfall, start - kHour, 1.0f}, {kRelativeRainfall, start, 0.8f},
+        {kRelativeRainfall, start + kHour, 0.2f}, {kRelativeRainfall, end - kHour, 0.1f},
+        {kRelativeRainfall, end, 0.4f},           {kRelativeRainfall, end + kHour, 0.3f}};
+    const CDayStats& first = Compute(2009, 3, 15);
+    const CDayStats& second = Compute(2009, 3, 16);
+    for (const auto& [day, rain] : {std::pair{&first, 0.2 + 0.1 + 0.4}, std::pair{&second, 0.3}}) {
+        const ProbeStats& st = day->Figures().probes[kRelativeRainfall];
+        EXPECT_NEAR(day->Figures().summary.totalRainfall, rain, 1e-6);
+        EXPECT_NEAR(st.cumul, rain, 1e-6);
+    }
+    // The maximum keeps both bounds: the midnight record is the 15th's highest.
+    EXPECT_FLOAT_EQ(first.Figures().probes[kRelativeRainfall].max, 0.8f);
+    EXPECT_EQ(first.Figures().probes[kRelativeRainfall].maxTime, int32_t(start));
+
+    // The month's sum and its total rainfall agree.
+    root.UpdateDatabase();
+    const CBaseStats* month = root.FindMonth(2009, 3);
+    ASSERT_NE(month, nullptr);
+    EXPECT_NEAR(month->Figures().summary.totalRainfall, 1.0, 1e-6);
+    EXPECT_NEAR(month->Figures().probes[kRelativeRainfall].cumul, 1.0, 1e-6);
+
+    // The first record of the history at midnight: nothing before it, and
+    // its rain still fell before the day.
+    host.samples = {{kRelativeRainfall, start, 0.8f}, {kRelativeRainfall, start + kHour, 0.2f}};
+    const CDayStats& alone = Compute(2009, 3, 15);
+    EXPECT_NEAR(alone.Figures().summary.totalRainfall, 0.2, 1e-6);
+    EXPECT_NEAR(alone.Figures().probes[kRelativeRainfall].cumul, 0.2, 1e-6);
 }
 
 TEST_F(DayStatsTest, RainDayLimitDependsOnTheRainfallUnit) {

@@ -232,7 +232,8 @@ def day_figures(records, year, month, day):
     # Rain: the first record of the day counts only the part of its interval
     # after midnight; the last record before a later one past the end counts
     # only the part before the end. A record at midnight closes the interval
-    # of the day before, so it adds nothing to this day.
+    # of the day before, so it adds nothing to this day, not even when it is
+    # the first record of the archive.
     rain = [r for r in loaded if r.rain is not None]
     total = 0.0
     for i, r in enumerate(rain):
@@ -240,7 +241,7 @@ def day_figures(records, year, month, day):
             continue
         if i == 0 or rain[i - 1].time <= start <= r.time:
             if i == 0:
-                total = r.rain
+                total = 0.0 if r.time == start else r.rain
             elif r.time != rain[i - 1].time:
                 total = r.rain * (r.time - start) / (r.time - rain[i - 1].time)
         elif i + 1 < len(rain) and r.time <= end <= rain[i + 1].time:

@@ -349,6 +349,27 @@ TEST_F(TemplateTest, InvertedPeriodReachesTheCaller) {
     EXPECT_THROW(m_core.Process(id, 0, 0), CCoreException);
 }
 
+// A record holds the rain of the interval that ends at its time: the rain
+// stamped at midnight fell the day before and is in that day's total only.
+// Maximum and its time keep both ends of the period.
+TEST_F(TemplateTestBase, RainTodayLeavesOutTheRainStampedAtItsMidnight) {
+    ASSERT_EQ(m_core.LoadPlugin(kSource0, kTestPlugin.c_str(), nullptr), 1);
+    const uint32_t midnight = UtcTime(2014, 5, 14);
+    const std::string path = m_data.File("rain.txt");
+    std::ofstream(path, std::ios::binary) << "probes 3\n"
+                                          << midnight - 1800 << " 0.5\n"
+                                          << midnight << " 0.6\n"
+                                          << midnight + 1800 << " 0.2\n"
+                                          << midnight + 3600 << " 0.1\n";
+    SetText(m_common, kCmdSource | kSource0, path);
+    SetNow(midnight + 3660);
+    EXPECT_EQ(Fill("$Cumul[relative_rainfall,1.1] $Max[relative_rainfall,1.1] "
+                   "$MaxTime[relative_rainfall,%H:%M]",
+                   midnight, midnight + 86400, kPeriodDay),
+              "0.3 0.6 00:00");
+    EXPECT_EQ(Fill("$Cumul[relative_rainfall,1.1]", midnight - 86400, midnight, kPeriodDay), "1.1");
+}
+
 // Statistics from synthetic archives: January and February 2014.
 class TemplateStatsTest : public TemplateTestBase {
   protected:
@@ -442,6 +463,29 @@ TEST_F(TemplateStatsTest, MonthPeriodReadsTheStatistics) {
               Fixed(yearMin, 2));
     // The same period as a custom one reads the records.
     EXPECT_EQ(Fill("$Max[outdoor_temperature,1.2]", start, end), "99.00");
+}
+
+// The rain total of a day's or a month's records and the statistics' total
+// rainfall and sum count the same records, whatever rain the midnights hold.
+TEST_F(TemplateStatsTest, RainTotalsOfRecordsAgreeWithTheStatistics) {
+    int rainyMidnights = 0;
+    for (int day = 1; day <= 31; ++day) {
+        const uint32_t start = LocalTime(2014, 1, day), end = LocalTime(2014, 1, day + 1);
+        SCOPED_TRACE(day);
+        // Only the record stamped at this day's midnight.
+        if (Fill("$Cumul[relative_rainfall,1.1]", start - 1, start) != "0.0")
+            ++rainyMidnights;
+        EXPECT_NEAR(std::stod(Fill("$Cumul[relative_rainfall,1.3]", start, end, kPeriodDay)),
+                    Query(MakeStatCode(0x0F, 0), 2014, 1, day), 0.001);
+    }
+    ASSERT_GT(rainyMidnights, 0) << "the archives have no rain at a midnight";
+    const uint32_t start = LocalTime(2014, 1, 1), end = LocalTime(2014, 2, 1);
+    const float total = Query(MakeStatCode(0x0F, 0), 2014, 1);
+    const float sum = Query(MakeStatCode(0x25, kRelativeRainfall), 2014, 1);
+    EXPECT_NEAR(sum, total, 0.01);
+    EXPECT_NEAR(std::stod(Fill("$Cumul[relative_rainfall,1.3]", start, end, kPeriodMonth)), total,
+                0.001);
+    EXPECT_NEAR(std::stod(Fill("$Cumul[relative_rainfall,1.3]", start, end)), total, 0.001);
 }
 
 TEST_F(TemplateStatsTest, ShippedTemplatesFillCompletely) {

@@ -101,6 +101,32 @@ TEST(Resample, WindRainAndDirectionRules) {
     EXPECT_NEAR(y[1], 90, 0.1);
 }
 
+TEST(Resample, RainBinsEndAtTheirRecordsAndAddUpToThePeriodTotal) {
+    // A rainfall record holds the rain since the record before: the one at the
+    // period start fell before the period, the one at a bin's end in that bin.
+    const std::vector<uint32_t> times = {kS, kS + 50, kS + 100, kS + 150, kS + 200};
+    const std::vector<float> values = {0.8f, 0.2f, 0.3f, 0.1f, 0.4f};
+    std::vector<double> x, y;
+    ResampleSeries(kRelativeRainfall, values, times, kS, kS + 200, 2, x, y);
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_DOUBLE_EQ(x[0], kS + 50);
+    EXPECT_NEAR(y[0], 0.2 + 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ(x[1], kS + 150);
+    EXPECT_NEAR(y[1], 0.1 + 0.4, 1e-6);
+    // Other probes keep bins that start at their first record.
+    x.clear();
+    y.clear();
+    ResampleSeries(kOutdoorTemperature, {10, 20, 30, 40, 50}, times, kS, kS + 200, 2, x, y);
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_DOUBLE_EQ(y[0], 15);
+    EXPECT_DOUBLE_EQ(y[1], 35);
+    // Rain stamped only at the start shows nothing.
+    x.clear();
+    y.clear();
+    ResampleSeries(kRelativeRainfall, {0.8f}, {kS}, kS, kS + 200, 2, x, y);
+    EXPECT_TRUE(y.empty());
+}
+
 TEST(Resample, BinsAfterTheLastRecordAndNoCountGiveNothing) {
     std::vector<double> x, y;
     ResampleSeries(kOutdoorTemperature, {1, 2}, {kS + 1, kS + 2}, kS, kS + 1000, 10, x, y);
