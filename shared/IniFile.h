@@ -1,7 +1,9 @@
 // Settings files of the "[SECTION]" / "Key=Value" kind. Sections and keys
 // compare without regard to case; a key that is absent gives the caller's
 // default; writing one key keeps every other line of the file as it was.
-// Every call reads the file afresh, so changes made by others are seen.
+// Every call reads the file afresh, so changes made by others are seen. The
+// file is read and written by CIniDocument, which gives the rules (the first
+// of two sections of one name holds, garbage lines are kept and ignored).
 #pragma once
 
 #include <sys/types.h>

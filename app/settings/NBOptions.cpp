@@ -1,6 +1,5 @@
 #include "NBOptions.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +20,10 @@ struct CommentDefault {
     const char* english;
 };
 constexpr CommentDefault kCommentDefaults[kWeatherCodes] = {
-    {77, "Sunny"},        {78, "Partly cloudy"},
-    {79, "Cloudy"},       {80, "Overcast"},
-    {81, "Light rain"},   {83, "Heavy rain"},
-    {86, "Fog"},          {84, "Snow"},
-    {85, "Sleet"},        {87, "Thunderstorm"},
-    {73, "Clear night"},  {74, "Partly cloudy night"},
-    {75, "Cloudy night"}, {76, "Unknown conditions"},
+    {77, "Sunny"},        {78, "Partly cloudy"}, {79, "Cloudy"},      {80, "Heavy clouds"},
+    {81, "Light rain"},   {83, "Heavy rain"},    {86, "Fog"},         {84, "Snow"},
+    {85, "Sleet"},        {87, "Thunderstorm"},  {73, "Clear night"}, {74, "Partly cloudy night"},
+    {75, "Cloudy night"}, {76, "Unknown"},
 };
 
 std::mutex g_commentsLock;
@@ -280,7 +276,9 @@ int CNBOptions::CheckForNewVersion() {
     if (line.empty() || line.size() > 32)
         return 0;
     for (char c : line) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+        const bool letterOrDigit =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letterOrDigit && c != '.' && c != '-' && c != '_')
             return 0;
     }
     latestVersion = line;
@@ -366,7 +364,8 @@ int ExportNumber(const std::string& name) {
     if (name.size() <= prefix.size() || name.size() > prefix.size() + 9)
         return 0;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(name[i])) != prefix[i])
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i];
+        if (c != prefix[i])
             return 0;
     }
     int n = 0;
