@@ -24,12 +24,12 @@
 
 #include "Core.h"
 #include "PinnedTimeZone.h"
+#include "StatsDataFiles.h"
 #include "SyntheticStation.h"
 #include "TempDir.h"
 #include "TraceLog.h"
 #include "Units.h"
 #include "stats/StatsContext.h"
-#include "StatsDataFiles.h"
 
 extern char** environ;
 
@@ -443,6 +443,82 @@ std::string AttributeOf(const std::string& xml, const std::string& element,
     return xml.substr(value, xml.find('"', value) - value);
 }
 
+// The cells of every table row of a rendered page, as text without tags and
+// surrounding blanks; a header row holds its header cells.
+std::vector<std::vector<std::string>> TableRows(const std::string& html) {
+    auto trim = [](std::string text) {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            return std::string();
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (size_t tr = html.find("<tr"); tr != std::string::npos; tr = html.find("<tr", tr + 1)) {
+        const std::string row = html.substr(tr, html.find("</tr>", tr) - tr);
+        std::vector<std::string> cells;
+        for (size_t at = row.find("<t", 1); at != std::string::npos; at = row.find("<t", at + 1)) {
+            if (row[at + 2] != 'd' && row[at + 2] != 'h')
+                continue;
+            const size_t start = row.find('>', at) + 1;
+            std::string text;
+            bool inTag = false;
+            for (size_t i = start; i < row.size() && row.compare(i, 3, "</t") != 0; ++i) {
+                if (row[i] == '<')
+                    inTag = true;
+                else if (row[i] == '>')
+                    inTag = false;
+                else if (!inTag)
+                    text += row[i];
+            }
+            cells.push_back(trim(text));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The row whose first cell reads `label` (empty when there is none).
+std::vector<std::string> RowOf(const std::vector<std::vector<std::string>>& rows,
+                               const std::string& label) {
+    for (const auto& row : rows) {
+        if (!row.empty() && row[0] == label)
+            return row;
+    }
+    return {};
+}
+
+const char* const kDash = "\xE2\x80\x93";  // U+2013, what a page shows for a missing value
+
+// What every page shows of the sensors: no "NA" anywhere in a table, only
+// sensors with a value as rows, and no time in an "at" column beside a
+// missing value. Returns the rows for further checks.
+std::vector<std::vector<std::string>> ExpectSensorsShownSoundly(const std::string& page,
+                                                                const std::string& name) {
+    const std::vector<std::vector<std::string>> rows = TableRows(page);
+    std::vector<size_t> timeColumns;
+    for (const auto& row : rows) {
+        if (!row.empty() && row[0] == "Sensor") {
+            for (size_t c = 1; c < row.size(); ++c) {
+                if (row[c] == "at")
+                    timeColumns.push_back(c);
+            }
+        }
+        auto missing = [](const std::string& cell) {
+            return cell == kDash || cell.substr(0, 2) == "NA";
+        };
+        EXPECT_TRUE(std::none_of(row.begin(), row.end(),
+                                 [](const std::string& cell) { return cell.substr(0, 2) == "NA"; }))
+            << name << ": a row shows NA: " << row[0];
+        for (size_t c : timeColumns) {
+            if (c < row.size() && missing(row[c - 1])) {
+                EXPECT_EQ(row[c], "") << name << ": a time beside a missing value: " << row[0];
+            }
+        }
+    }
+    EXPECT_EQ(timeColumns.size(), 2u) << name << ": the sensor table has its two time columns";
+    return rows;
+}
+
 // ISO-8859-1 to UTF-8, as the browser writes the DOM.
 std::string Utf8(const std::string& latin1) {
     std::string out;
@@ -487,12 +563,27 @@ TEST_F(StatsPublishTest, BrowserShowsThePagesThroughTheShippedXsl) {
     EXPECT_NE(month.find("href=\"../2009.xml\""), std::string::npos);
     EXPECT_NE(month.find("outdoor temperature"), std::string::npos);
     EXPECT_EQ(month.find("<td class=\"name\">tx</td>"), std::string::npos) << "TX is no sensor";
+    // The synthetic station has one extra temperature sensor of seven; the
+    // others are named under the table instead of filling it with "NA".
+    const auto monthRows = ExpectSensorsShownSoundly(month, "month");
+    EXPECT_FALSE(RowOf(monthRows, "temperature 1").empty());
+    EXPECT_TRUE(RowOf(monthRows, "temperature 2").empty());
+    EXPECT_NE(month.find("not shown: temperature 2, temperature 3"), std::string::npos);
+    // Rain probes have no lowest value: a dash, and no time beside it.
+    const auto rainRow = RowOf(monthRows, "relative rainfall");
+    ASSERT_EQ(rainRow.size(), 11u);
+    EXPECT_EQ(rainRow[6], kDash);
+    // With solar radiation the sunshine is measured.
+    const auto sunshine = RowOf(monthRows, "Hours of sunshine");
+    ASSERT_EQ(sunshine.size(), 3u);
+    EXPECT_EQ(sunshine[1], AttributeOf(monthXml, "nb-hours-of-sunshine", "value") + " h");
 
     const std::string dayXml = ReadWholeFile(m_out.File("2009/03/2009_03_15.xml"));
     const std::string day = RenderedPage(chromium, base + "2009/03/2009_03_15.xml", profile);
     EXPECT_NE(day.find("Sunday 15 March 2009"), std::string::npos) << day.substr(0, 400);
     EXPECT_NE(day.find(Utf8(AttributeOf(dayXml, "tn", "value"))), std::string::npos);
     EXPECT_NE(day.find("href=\"2009_03.xml\""), std::string::npos);
+    ExpectSensorsShownSoundly(day, "day");
 
     const std::string year = RenderedPage(chromium, base + "2009/2009.xml", profile);
     EXPECT_NE(year.find("href=\"03/2009_03.xml\""), std::string::npos) << year.substr(0, 400);
@@ -501,6 +592,63 @@ TEST_F(StatsPublishTest, BrowserShowsThePagesThroughTheShippedXsl) {
     EXPECT_NE(full.find("Whole history"), std::string::npos) << full.substr(0, 400);
     const std::string fullXml = ReadWholeFile(m_out.File("Full.xml"));
     EXPECT_NE(full.find(AttributeOf(fullXml, "total-rainfall", "value")), std::string::npos);
+    ExpectSensorsShownSoundly(year, "year");
+    ExpectSensorsShownSoundly(full, "full");
+}
+
+// A station without solar and UV sensors, as a console writes it: those
+// fields hold their "no data" values in every record.
+TEST_F(StatsPublishTest, BrowserShowsAStationWithoutSolarSensor) {
+    const std::string chromium = ChromiumPath();
+    if (chromium.empty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
+    nbsynth::StationOptions options;
+    options.intervalMinutes = 30;
+    options.seed = 11;
+    const nbsynth::WeatherModel model(options);
+    for (int month = 2; month <= 4; ++month) {
+        const nbsynth::MonthArchive measured = model.GenerateMonth(2009, month);
+        nbsynth::MonthArchive archive;
+        for (int day = 1; day <= nbsynth::kMaxDay; ++day) {
+            for (nbsynth::ArchiveRecord record : measured.Records(day)) {
+                record.solar = record.highSolar = nbsynth::kNoData16;
+                record.uv = record.highUv = nbsynth::kNoSensor;
+                archive.AddRecord(day, record);
+            }
+        }
+        archive.WriteFile(m_data.File(nbsynth::MonthFileName(2009, month)));
+    }
+    Rebuild(m_out.Path(), 0);
+    std::vector<std::string> errors;
+    stats::InstallStatisticsDataFiles(kShippedStatistics, m_out.Path(), &errors);
+    ASSERT_TRUE(errors.empty());
+    // The file keeps the sensor and the zeros; the page reads them.
+    const std::string monthXml = ReadWholeFile(m_out.File("2009/03/2009_03.xml"));
+    ASSERT_NE(monthXml.find("<solar_radiation max=\"NA\""), std::string::npos);
+    ASSERT_NE(monthXml.find("<nb-hours-of-sunshine value=\"0.0\"/>"), std::string::npos);
+
+    CFolderServer server(m_out.Path());
+    ASSERT_TRUE(Accepts(server.Port())) << "python3 -m http.server did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    const std::string profile = m_home.Path() + "/chromium";
+    const std::string month = RenderedPage(chromium, base + "2009/03/2009_03.xml", profile);
+    const std::string day = RenderedPage(chromium, base + "2009/03/2009_03_15.xml", profile);
+    for (const auto& [name, page] : {std::pair{"month", month}, std::pair{"day", day}}) {
+        ASSERT_NE(page.find("<html"), std::string::npos) << name << page.substr(0, 400);
+        const auto rows = ExpectSensorsShownSoundly(page, name);
+        EXPECT_TRUE(RowOf(rows, "solar radiation").empty()) << name;
+        EXPECT_TRUE(RowOf(rows, "uv index").empty()) << name;
+        EXPECT_FALSE(RowOf(rows, "outdoor temperature").empty()) << name;
+        EXPECT_NE(page.find("not shown: solar radiation, uv index, temperature 2"),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(page.find("0.0 h"), std::string::npos) << name << ": no sunshine was measured";
+        for (const char* label : {"Hours of sunshine", "Solar energy"})
+            EXPECT_EQ(RowOf(rows, label), (std::vector<std::string>{label, "not measured", ""}))
+                << name;
+    }
+    EXPECT_EQ(RowOf(TableRows(month), "Sunny days"),
+              (std::vector<std::string>{"Sunny days", "not measured", ""}));
 }
 
 // ---------------------------------------------------------------- graphs
