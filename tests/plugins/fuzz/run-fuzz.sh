@@ -10,7 +10,7 @@ cxx=$(command -v clang++-14 || command -v clang++)
   -I"$src/shared" -I"$src/plugins/wlkreader" \
   "$src/tests/plugins/fuzz/WlkReaderFuzz.cpp" \
   "$src"/plugins/wlkreader/{RecordClock,WlkReader,WlkStrings}.cpp \
-  "$src"/shared/{AppFolder,CoreException,Data,IniFile,Interfaces,PluginBase,Probes,Units}.cpp \
+  "$src"/shared/{AppFolder,CoreException,Data,IniDocument,IniFile,Interfaces,PluginBase,Probes,Units}.cpp \
   -o "$work/wlk-fuzz"
 
 corpus="$work/corpus"
