@@ -1,8 +1,10 @@
 // The monthly archive file: a 212-byte header with a day index, then 88-byte
 // records. Each day with data starts with two daily summary records, followed
-// by its archive records. Integers are little-endian.
+// by its archive records. The first byte of a record is its type. Integers
+// are little-endian.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +18,12 @@ constexpr int kDaysInIndex = 32;  // entry d for day d; entry 0 unused
 constexpr int kSummaryRecords = 2;
 constexpr char kSignature[] = "WDAT5";
 
+// Record types: an archive record, and the two daily summaries (types 2 and
+// 3) that open every day.
+constexpr uint8_t kArchiveRecordType = 1;
+
 // Fields of an archive record.
+constexpr size_t kRecordType = 0;
 constexpr size_t kTimeOfDay = 4;  // minutes after midnight
 constexpr size_t kOutsideTemperature = 6;
 constexpr size_t kInsideTemperature = 12;
@@ -69,6 +76,39 @@ inline DayEntry ReadDayEntry(const uint8_t* header, int day) {
     e.records = ReadInt16(p);
     e.first = ReadUint16(p + 2);  // only the low 16 bits of the position are used
     return e;
+}
+
+// The record numbers [first, end) of a day, its summaries included: from the
+// first record of its index entry for as many records as its count gives,
+// but no further than where another day's records begin, nor than the
+// `held` records of the file. A damaged count thus never gives a day the
+// records of the days after it. A day whose first record is also the first
+// record of an earlier day holds none, so that no record belongs to two
+// days.
+struct DaySpan {
+    int64_t first = 0;
+    int64_t end = 0;
+};
+
+inline DaySpan DayRecordSpan(const uint8_t* header, int day, int64_t held) {
+    const DayEntry entry = ReadDayEntry(header, day);
+    DaySpan span;
+    span.first = entry.first;
+    if (entry.records <= 0)
+        return {span.first, span.first};
+    span.end = std::min<int64_t>(span.first + entry.records, held);
+    for (int other = 1; other < kDaysInIndex && span.end > span.first; ++other) {
+        const DayEntry next = ReadDayEntry(header, other);
+        if (other == day || next.records <= 0)
+            continue;
+        if (next.first > entry.first) {
+            span.end = std::min<int64_t>(span.end, next.first);
+        } else if (next.first == entry.first && other < day) {
+            span.end = span.first;
+        }
+    }
+    span.end = std::max(span.end, span.first);
+    return span;
 }
 
 // Millimetres of rain per click of a rain collector type (the high 4 bits of

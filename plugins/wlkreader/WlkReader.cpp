@@ -125,45 +125,82 @@ bool CPlugin::CheckFile(const std::string& path) {
     return true;
 }
 
-bool CPlugin::LoadDays(const std::string& path, int firstDay, int lastDay) {
+std::unique_ptr<CSourceStream> CPlugin::OpenArchive(const std::string& path) {
     std::unique_ptr<CSourceStream> file = OpenSourceFile(path);
     m_bytes.clear();
+    m_held = 0;
     if (std::fread(m_header, 1, sizeof m_header, file->Get()) != sizeof m_header)
-        return false;
-    // Only the records of the days asked for are read: a statistics update
-    // asks for one day at a time.
-    const int64_t held = (FileSize(file->Get()) - static_cast<int64_t>(wlk::kHeaderSize)) /
-                         static_cast<int64_t>(wlk::kRecordSize);
-    int64_t low = held, high = 0;
-    for (int day = firstDay; day <= lastDay; ++day) {
-        const wlk::DayEntry e = wlk::ReadDayEntry(m_header, day);
-        if (e.records <= wlk::kSummaryRecords)
-            continue;
-        low = std::min<int64_t>(low, e.first);
-        high = std::max<int64_t>(high, static_cast<int64_t>(e.first) + e.records);
-    }
-    high = std::min(high, held);
-    m_windowFirst = static_cast<uint32_t>(std::max<int64_t>(low, 0));
-    if (high <= low)
-        return true;
-    const int64_t offset =
-        static_cast<int64_t>(wlk::kHeaderSize) + low * static_cast<int64_t>(wlk::kRecordSize);
-    m_bytes.resize(static_cast<size_t>(high - low) * wlk::kRecordSize);
-    if (fseeko(file->Get(), offset, SEEK_SET) != 0) {
-        m_bytes.clear();
-        return true;
-    }
-    m_bytes.resize(std::fread(m_bytes.data(), 1, m_bytes.size(), file->Get()));
-    return true;
+        return nullptr;
+    m_held = (FileSize(file->Get()) - static_cast<int64_t>(wlk::kHeaderSize)) /
+             static_cast<int64_t>(wlk::kRecordSize);
+    return file;
 }
 
-const uint8_t* CPlugin::Record(uint32_t number) const {
+void CPlugin::LoadDays(FILE* file, int firstDay, int lastDay) {
+    // Only the records of the days asked for are read: a statistics update
+    // asks for one day at a time.
+    m_bytes.clear();
+    int64_t low = m_held, high = 0;
+    for (int day = firstDay; day <= lastDay; ++day) {
+        const wlk::DaySpan span = wlk::DayRecordSpan(m_header, day, m_held);
+        if (span.end - span.first <= wlk::kSummaryRecords)
+            continue;
+        low = std::min(low, span.first);
+        high = std::max(high, span.end);
+    }
+    m_windowFirst = low;
+    if (high <= low)
+        return;
+    const int64_t offset =
+        static_cast<int64_t>(wlk::kHeaderSize) + low * static_cast<int64_t>(wlk::kRecordSize);
+    if (fseeko(file, offset, SEEK_SET) != 0)
+        return;
+    m_bytes.resize(static_cast<size_t>(high - low) * wlk::kRecordSize);
+    m_bytes.resize(std::fread(m_bytes.data(), 1, m_bytes.size(), file));
+}
+
+const uint8_t* CPlugin::Record(int64_t number) const {
     if (number < m_windowFirst)
         return nullptr;
     const size_t offset = wlk::kRecordSize * static_cast<size_t>(number - m_windowFirst);
     if (offset + wlk::kRecordSize > m_bytes.size())
         return nullptr;
     return m_bytes.data() + offset;
+}
+
+void CPlugin::ReadDay(int year, int month, int day) {
+    m_dayRecords.clear();
+    m_dayMinutes.clear();
+    m_dayTimes.clear();
+    const CRecordClock clock(year, month, day, m_stationUsesDst);
+    if (!clock.IsValidDay())
+        return;
+    // After the two summaries, the day's archive records run to the end of
+    // its span or to the first record of another type.
+    const wlk::DaySpan span = wlk::DayRecordSpan(m_header, day, m_held);
+    for (int64_t number = span.first + wlk::kSummaryRecords; number < span.end; ++number) {
+        const uint8_t* record = Record(number);
+        if (record == nullptr || record[wlk::kRecordType] != wlk::kArchiveRecordType)
+            break;
+        const int minutes = wlk::ReadInt16(record + wlk::kTimeOfDay);
+        if (!IsTimeOfDay(minutes))
+            continue;
+        m_dayRecords.push_back(record);
+        m_dayMinutes.push_back(minutes);
+    }
+    clock.TimesOf(m_dayMinutes, m_dayTimes);
+}
+
+std::vector<uint32_t> CPlugin::TimesOfDay(const std::string& path, int day) {
+    int year = 0, month = 0;
+    if (day < 1 || day >= wlk::kDaysInIndex || !MonthOfFile(path, &year, &month))
+        return {};
+    std::unique_ptr<CSourceStream> file = OpenArchive(path);
+    if (file == nullptr)
+        return {};
+    LoadDays(file->Get(), day, day);
+    ReadDay(year, month, day);
+    return m_dayTimes;
 }
 
 void CPlugin::ReadFileHeader(SourceFile& entry, int* reserved) {
@@ -178,48 +215,29 @@ void CPlugin::ReadFileHeader(SourceFile& entry, int* reserved) {
     int year = 0, month = 0;
     if (!MonthOfFile(entry.path, &year, &month))
         return;
-    std::unique_ptr<CSourceStream> file = OpenSourceFile(entry.path);
-    uint8_t header[wlk::kHeaderSize];
-    if (std::fread(header, 1, sizeof header, file->Get()) != sizeof header)
+    std::unique_ptr<CSourceStream> file = OpenArchive(entry.path);
+    if (file == nullptr)
         return;
-    const int64_t size = FileSize(file->Get());
 
-    // The time of the first or the last archive record of a day, when the
-    // day has one that the file really holds.
-    auto timeOf = [&](int day, bool first, uint32_t* t) {
-        const wlk::DayEntry e = wlk::ReadDayEntry(header, day);
-        if (e.records <= wlk::kSummaryRecords)
-            return false;
-        CRecordClock clock(year, month, day, m_stationUsesDst);
-        if (!clock.IsValidDay())
-            return false;
-        // A file cut short ends with the last record it holds.
-        const int64_t firstRecord = e.first + wlk::kSummaryRecords;
-        const int64_t held = (size - static_cast<int64_t>(wlk::kHeaderSize)) /
-                             static_cast<int64_t>(wlk::kRecordSize);
-        const int64_t lastRecord = std::min<int64_t>(e.first + e.records - 1, held - 1);
-        const uint32_t number =
-            static_cast<uint32_t>(first ? firstRecord : std::max(lastRecord, firstRecord));
-        const int64_t offset =
-            static_cast<int64_t>(wlk::kHeaderSize + wlk::kRecordSize * static_cast<size_t>(number));
-        uint8_t record[wlk::kRecordSize];
-        if (offset + static_cast<int64_t>(wlk::kRecordSize) > size ||
-            fseeko(file->Get(), offset, SEEK_SET) != 0 ||
-            std::fread(record, 1, sizeof record, file->Get()) != sizeof record) {
-            return false;
-        }
-        const int minutes = wlk::ReadInt16(record + wlk::kTimeOfDay);
-        if (!IsTimeOfDay(minutes))
-            return false;
-        *t = clock.TimeOf(minutes);
-        return true;
+    // The first record of the first day that holds one, and the last record
+    // of the last such day. A day's times come from all its records: on a
+    // change day they depend on where the station's clock changed.
+    auto readDay = [&](int day) {
+        LoadDays(file->Get(), day, day);
+        ReadDay(year, month, day);
+        return !m_dayTimes.empty();
     };
     int firstDay = 1;
-    while (firstDay < wlk::kDaysInIndex && !timeOf(firstDay, true, &entry.startTime))
+    while (firstDay < wlk::kDaysInIndex && !readDay(firstDay))
         ++firstDay;
+    if (firstDay == wlk::kDaysInIndex)
+        return;
+    entry.startTime = m_dayTimes.front();
     for (int day = wlk::kDaysInIndex - 1; day >= firstDay; --day) {
-        if (timeOf(day, false, &entry.endTime))
+        if (readDay(day)) {
+            entry.endTime = m_dayTimes.back();
             break;
+        }
     }
 }
 
@@ -244,30 +262,20 @@ void CPlugin::ReadFile(SourceFile& entry, uint32_t start, uint32_t end, CData* r
         firstDay = 1;
     if (lastDay > wlk::kDaysInIndex - 1)
         lastDay = wlk::kDaysInIndex - 1;
-    if (!LoadDays(entry.path, firstDay, lastDay))
+    std::unique_ptr<CSourceStream> file = OpenArchive(entry.path);
+    if (file == nullptr)
         return;
+    LoadDays(file->Get(), firstDay, lastDay);
 
     // Select the records of the period, then hand them over a column at a time.
     m_selectedRecords.clear();
     m_selectedTimes.clear();
     for (int day = firstDay; day <= lastDay; ++day) {
-        const wlk::DayEntry e = wlk::ReadDayEntry(m_header, day);
-        if (e.records <= wlk::kSummaryRecords)
-            continue;
-        CRecordClock clock(year, month, day, m_stationUsesDst);
-        if (!clock.IsValidDay())
-            continue;
-        const uint32_t count = static_cast<uint32_t>(e.records - wlk::kSummaryRecords);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* record = Record(e.first + wlk::kSummaryRecords + i);
-            if (record == nullptr)
-                break;  // the file ends before the day does
-            const int minutes = wlk::ReadInt16(record + wlk::kTimeOfDay);
-            if (!IsTimeOfDay(minutes))
-                continue;
-            const uint32_t t = clock.TimeOf(minutes);
+        ReadDay(year, month, day);
+        for (size_t i = 0; i < m_dayTimes.size(); ++i) {
+            const uint32_t t = m_dayTimes[i];
             if (t >= start && t <= end) {
-                m_selectedRecords.push_back(record);
+                m_selectedRecords.push_back(m_dayRecords[i]);
                 m_selectedTimes.push_back(t);
             }
         }

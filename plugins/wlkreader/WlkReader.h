@@ -2,6 +2,7 @@
 // one file per month, named after its year and month ("2014-03.wlk").
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ class CPlugin : public CPluginBase {
     bool SetStationUsesDst(bool on);
     std::string GetConfigurationPath() const { return ConfigurationPath("Tarnlink"); }
 
+    // The times of the archive records of day `day` (1..31) of the monthly
+    // file at `path`, in file order, as ReadFile gives them; empty when the
+    // day holds none or the file is shorter than a header. Throws
+    // CPluginException when the file cannot be opened.
+    std::vector<uint32_t> TimesOfDay(const std::string& path, int day);
+
     // The year and month a file name ends with: year, one separator, month
     // and a four-character extension. False when the name carries no date.
     static bool MonthOfFile(const std::string& path, int* year, int* month);
@@ -36,11 +43,16 @@ class CPlugin : public CPluginBase {
     static constexpr uint32_t kStationUnits = 0x12031;
 
   private:
-    // Reads the header and the records of days firstDay..lastDay; false
-    // when the file is shorter than a header.
-    bool LoadDays(const std::string& path, int firstDay, int lastDay);
-    // The archive record `number` among those loaded, null when not loaded.
-    const uint8_t* Record(uint32_t number) const;
+    // Opens a file and reads its header and its size in records; null when
+    // the file is shorter than a header.
+    std::unique_ptr<CSourceStream> OpenArchive(const std::string& path);
+    // Reads the records of days firstDay..lastDay of the open file.
+    void LoadDays(FILE* file, int firstDay, int lastDay);
+    // The record `number` among those loaded, null when not loaded.
+    const uint8_t* Record(int64_t number) const;
+    // The archive records of `day` among those loaded and their times, into
+    // m_dayRecords and m_dayTimes.
+    void ReadDay(int year, int month, int day);
     // Appends the selected records, one probe column after the other.
     void AppendRecords(CData* records) const;
 
@@ -48,8 +60,12 @@ class CPlugin : public CPluginBase {
     // The file being read and the records of the period in it, reused
     // between files.
     uint8_t m_header[wlk::kHeaderSize] = {};
+    int64_t m_held = 0;            // records the file holds
     std::vector<uint8_t> m_bytes;  // records from number m_windowFirst on
-    uint32_t m_windowFirst = 0;
+    int64_t m_windowFirst = 0;
+    std::vector<const uint8_t*> m_dayRecords;
+    std::vector<int> m_dayMinutes;
+    std::vector<uint32_t> m_dayTimes;
     std::vector<const uint8_t*> m_selectedRecords;
     std::vector<uint32_t> m_selectedTimes;
 };

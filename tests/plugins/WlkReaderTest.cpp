@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "CoreInterface.h"
 #include "IniFile.h"
@@ -262,26 +263,99 @@ TEST_F(WlkReader, StandardTimeStationGivesEveryRecordOneTime) {
     }
 }
 
-TEST_F(WlkReader, WallClockStationFollowsTheChanges) {
+// A wall-clock station on the computer's change days. The station changes
+// its clock at `stationChange` minutes after midnight (read on the clock of
+// the day's start), by one hour forward or back; the computer's rule may
+// change at another hour. Whatever the two rules, the station's records come
+// every ten minutes, so their times must too.
+TEST_F(WlkReader, WallClockStationFollowsItsOwnChanges) {
     SetStationUsesDst(m_home, 1, true);
-    // Spring: the clock goes from 01:50 to 03:00. Autumn: from 02:50 summer
-    // time back to 02:00 standard time, so 02:00 to 02:50 show twice.
-    std::vector<int> spring = Stamps(10, 110), autumn = Stamps(10, 170);
-    for (int m : Stamps(180, 1440))
-        spring.push_back(m);
-    for (int m : Stamps(120, 1440))
-        autumn.push_back(m);
     struct Case {
-        int month, day;
-        std::vector<int> stamps;
-        uint32_t firstUtc;
+        const char* zone;
+        int year, month, day;
+        int stationChange;  // minutes after midnight on the clock before the change
+        int shift;          // +60: to summer time, -60: back to standard time
+        int startOffset;    // the zone's UTC offset at the day's start, hours
     };
     const Case cases[] = {
-        {3, 30, spring, UtcTime(2014, 3, 29, 23, 10)},
-        {10, 26, autumn, UtcTime(2014, 10, 25, 22, 10)},
+        // Station and computer change together.
+        {"Europe/Paris", 2014, 3, 30, 120, 60, 1},
+        {"Europe/Paris", 2014, 10, 26, 180, -60, 2},
+        {"America/New_York", 2014, 3, 9, 120, 60, -5},
+        {"America/New_York", 2014, 11, 2, 120, -60, -4},
+        {"Australia/Sydney", 2014, 10, 5, 120, 60, 10},
+        {"Australia/Sydney", 2014, 4, 6, 180, -60, 11},
+        // The station changes an hour before the computer (the computer's
+        // clock goes from 03:00 to 04:00 in Athens, back from 04:00 to 03:00).
+        {"Europe/Athens", 2014, 3, 30, 120, 60, 2},
+        {"Europe/Athens", 2014, 10, 26, 180, -60, 3},
+        // An hour after the computer (02:00 to 03:00 and 03:00 to 02:00 in Paris).
+        {"Europe/Paris", 2014, 3, 30, 180, 60, 1},
+        {"Europe/Paris", 2014, 10, 26, 240, -60, 2},
     };
     for (const Case& c : cases) {
-        const std::string file = m_data.File(c.month == 3 ? "2014-03.wlk" : "2014-10.wlk");
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.month) + "/" +
+                     std::to_string(c.day) + ", station changes at minute " +
+                     std::to_string(c.stationChange));
+        PinnedTimeZone zone(c.zone);
+        std::vector<int> stamps = Stamps(10, c.stationChange - 10);
+        for (int m : Stamps(c.stationChange + c.shift, 1440))
+            stamps.push_back(m);
+        MonthArchive month;
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            ArchiveRecord r = FullRecord(stamps[i]);
+            r.outsideTemp = static_cast<int16_t>(i);  // tells the records apart
+            month.AddRecord(c.day, r);
+        }
+        const std::string file = m_data.File(nbsynth::MonthFileName(c.year, c.month));
+        month.WriteFile(file);
+        LoadedPlugin plugin(0);
+        plugin->SetSource(file.c_str());
+        CData* records = Records(plugin.Get(), 0, 0xFFFFFFFF);
+        const std::vector<uint32_t>& times = records->GetTimes(kOutdoorTemperature);
+        const std::vector<float>& temperature = records->GetValues(kOutdoorTemperature, false);
+        ASSERT_EQ(times.size(), stamps.size()) << "no record lost";
+        const uint32_t first = UtcTime(c.year, c.month, c.day, 0, 10) - 3600 * c.startOffset;
+        for (size_t i = 0; i < times.size(); ++i) {
+            ASSERT_EQ(times[i], first + 600 * i) << "#" << i << " stamped " << stamps[i];
+            ASSERT_FLOAT_EQ(temperature[i], 0.1f * static_cast<float>(i)) << "#" << i;
+        }
+        EXPECT_EQ(times.back(), LocalTime(c.year, c.month, c.day + 1));
+        uint32_t start = 0, end = 0;
+        plugin->GetTimeRange(&start, &end);
+        EXPECT_EQ(start, times.front());
+        EXPECT_EQ(end, times.back());
+    }
+}
+
+// Change days whose records do not show the station's change as expected:
+// whatever the times of day, every record is kept and the day's times
+// increase.
+TEST_F(WlkReader, ChangeDaysKeepEveryRecordWhateverTheStamps) {
+    SetStationUsesDst(m_home, 1, true);
+    auto join = [](std::vector<int> a, const std::vector<int>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        int month, day;
+        std::vector<int> stamps;
+    };
+    const Case cases[] = {
+        {"spring, a clock that does not change", 3, 30, Stamps(10, 1440)},
+        {"autumn, a clock that does not change", 10, 26, Stamps(10, 1440)},
+        {"spring, records missing around the change", 3, 30,
+         join(Stamps(10, 60), Stamps(300, 1440))},
+        {"autumn, the repeated hour written once", 10, 26,
+         join(Stamps(10, 110), Stamps(120, 1440))},
+        {"spring, only the hour the computer skips", 3, 30, Stamps(120, 170)},
+        {"autumn, a step back and a later gap", 10, 26,
+         join(join(Stamps(10, 170), Stamps(120, 600)), Stamps(900, 1440))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = m_data.File(nbsynth::MonthFileName(2014, c.month));
         ChangeDay(c.day, c.stamps).WriteFile(file);
         LoadedPlugin plugin(0);
         plugin->SetSource(file.c_str());
@@ -289,10 +363,70 @@ TEST_F(WlkReader, WallClockStationFollowsTheChanges) {
             Records(plugin.Get(), 0, 0xFFFFFFFF)->GetTimes(kOutdoorTemperature);
         ASSERT_EQ(times.size(), c.stamps.size());
         for (size_t i = 0; i < times.size(); ++i) {
-            ASSERT_EQ(times[i], c.firstUtc + 600 * i) << c.month << " #" << i;
+            EXPECT_GE(times[i], LocalTime(2014, c.month, c.day) - 3600) << i;
+            EXPECT_LE(times[i], LocalTime(2014, c.month, c.day + 1) + 3600) << i;
+            if (i > 0) {
+                EXPECT_LT(times[i - 1], times[i]) << i;
+            }
         }
-        EXPECT_EQ(times.back(), LocalTime(2014, c.month, c.day + 1));
     }
+    // Where the records go straight from before the change to after it, the
+    // gap is where the station changed.
+    ChangeDay(30, join(Stamps(10, 60), Stamps(300, 1440))).WriteFile(m_data.File("2014-03.wlk"));
+    LoadedPlugin plugin(0);
+    plugin->SetSource(m_data.File("2014-03.wlk").c_str());
+    const std::vector<uint32_t>& times =
+        Records(plugin.Get(), 0, 0xFFFFFFFF)->GetTimes(kOutdoorTemperature);
+    ASSERT_EQ(times.size(), 121u);
+    EXPECT_EQ(times[5], UtcTime(2014, 3, 30, 0));
+    EXPECT_EQ(times[6], UtcTime(2014, 3, 30, 3));
+}
+
+// station-a's clock goes to summer time at 02:00 (01:50 to 03:00) on 30 March
+// 2014, while the rule of Athens goes from 03:00 to 04:00: every record of
+// the month keeps its own time and its own values.
+TEST_F(WlkReader, RealStationChangingBeforeTheComputer) {
+    const std::string path = std::string(NB_REAL_ARCHIVES) + "/station-a/2014-03.wlk";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no real archive " << path;
+    SetStationUsesDst(m_home, 1, true);
+    PinnedTimeZone zone("Europe/Athens");
+    // The outside temperatures of the file's archive records, in file order.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    std::vector<float> expected;
+    for (size_t at = 212; at + 88 <= bytes.size(); at += 88) {
+        if (bytes[at] != 1)
+            continue;
+        const int16_t raw = static_cast<int16_t>(bytes[at + 6] | (bytes[at + 7] << 8));
+        expected.push_back(raw == -32768 ? kNoValue : static_cast<float>(raw * 0.1));
+    }
+    ASSERT_EQ(expected.size(), 4458u);
+
+    LoadedPlugin plugin(0);
+    plugin->SetSource(path.c_str());
+    CData* records = Records(plugin.Get(), 0, 0xFFFFFFFF);
+    const std::vector<uint32_t>& times = records->GetTimes(kOutdoorTemperature);
+    const std::vector<float>& temperature = records->GetValues(kOutdoorTemperature, false);
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (i > 0) {
+            ASSERT_LT(times[i - 1], times[i]) << i;
+        }
+        ASSERT_FLOAT_EQ(temperature[i], expected[i]) << i;
+    }
+    // The change day, asked for as the statistics ask for a day: every ten
+    // minutes from midnight (UTC+2, the previous day's last record) to
+    // midnight (UTC+3).
+    const uint32_t start = LocalTime(2014, 3, 30), end = LocalTime(2014, 3, 31);
+    ASSERT_EQ(start, UtcTime(2014, 3, 29, 22));
+    const std::vector<uint32_t>& day =
+        Records(plugin.Get(), start, end)->GetTimes(kOutdoorTemperature);
+    ASSERT_EQ(day.size(), 139u);
+    for (size_t i = 0; i < day.size(); ++i)
+        ASSERT_EQ(day[i], start + 600 * i) << i;
+    EXPECT_EQ(day.back(), end);
 }
 
 // The last local day of a month, asked for as the statistics ask for a day:
@@ -386,14 +520,19 @@ TEST_F(WlkReader, ForeignFilesAndNamesWithoutADate) {
 }
 
 // Damaged archives give the records they still hold, or the plugin's error;
-// never a crash or a read past the file.
+// never a crash, a read past the file, or a record given another day's date.
 TEST_F(WlkReader, DamagedArchivesGiveWhatTheyHold) {
     MonthArchive month;
+    std::set<uint32_t> intact;
     for (int day = 1; day <= 3; ++day) {
-        for (int m = 60; m <= 240; m += 60)
-            month.AddRecord(day, FullRecord(m));
+        for (int hour = 1; hour <= 4; ++hour) {
+            month.AddRecord(day, FullRecord(60 * hour));
+            intact.insert(LocalTime(2015, 1, day, hour));
+        }
     }
-    const std::vector<uint8_t> good = month.Serialize();  // days of 2 summaries + 4 records
+    // Days of 2 summaries and 4 records: day 1 holds records 0 to 5, day 2
+    // 6 to 11, day 3 12 to 17.
+    const std::vector<uint8_t> good = month.Serialize();
     auto setDay = [](std::vector<uint8_t>& bytes, int day, int count, uint32_t first) {
         uint8_t* p = bytes.data() + 20 + 6 * day;
         p[0] = static_cast<uint8_t>(count & 0xFF);
@@ -412,8 +551,22 @@ TEST_F(WlkReader, DamagedArchivesGiveWhatTheyHold) {
         {"header only", [](std::vector<uint8_t>& b) { b.resize(212); }, 0},
         {"cut inside the header", [](std::vector<uint8_t>& b) { b.resize(100); }, -1},
         {"negative count", [&](std::vector<uint8_t>& b) { setDay(b, 1, -5, 0); }, 8},
-        {"count beyond the file", [&](std::vector<uint8_t>& b) { setDay(b, 2, 32767, 6); },
-         4 + 10 + 4},
+        // A count that runs past its day ends where the next day begins.
+        {"count of day 1 past its day", [&](std::vector<uint8_t>& b) { setDay(b, 1, 32767, 0); },
+         12},
+        {"count of day 2 past its day", [&](std::vector<uint8_t>& b) { setDay(b, 2, 32767, 6); },
+         12},
+        {"count of the last day past the file",
+         [&](std::vector<uint8_t>& b) { setDay(b, 3, 32767, 12); }, 12},
+        {"count past its day, days listed out of order",
+         [&](std::vector<uint8_t>& b) {
+             setDay(b, 1, 6, 12);  // day 3's records under day 1, and the reverse
+             setDay(b, 3, 32767, 0);
+         },
+         12},
+        {"two days from one first record", [&](std::vector<uint8_t>& b) { setDay(b, 2, 6, 0); }, 8},
+        // The type of the second archive record of day 1: a summary ends the day.
+        {"summary among a day's records", [](std::vector<uint8_t>& b) { b[212 + 88 * 3] = 2; }, 9},
         {"start past the end", [&](std::vector<uint8_t>& b) { setDay(b, 2, 6, 60000); }, 8},
         {"time of day out of range",
          [](std::vector<uint8_t>& b) {
@@ -436,9 +589,20 @@ TEST_F(WlkReader, DamagedArchivesGiveWhatTheyHold) {
             uint32_t first = 0, last = 0;
             plugin->GetTimeRange(&first, &last);
             EXPECT_LE(first, last);
-            const std::vector<uint32_t>& times =
-                Records(plugin.Get(), 0, 0xFFFFFFFF)->GetTimes(kOutdoorTemperature);
+            CData* records = Records(plugin.Get(), 0, 0xFFFFFFFF);
+            const std::vector<uint32_t>& times = records->GetTimes(kOutdoorTemperature);
             EXPECT_EQ(static_cast<int>(times.size()), c.records);
+            for (size_t i = 0; i < times.size(); ++i) {
+                EXPECT_TRUE(intact.contains(times[i]))
+                    << "a time the file never held: " << times[i];
+                if (i > 0) {
+                    EXPECT_LT(times[i - 1], times[i]) << "a record read twice";
+                }
+            }
+            double rain = 0;
+            for (float v : records->GetValues(kRelativeRainfall, false))
+                rain += v;
+            EXPECT_NEAR(rain, 0.6 * static_cast<double>(times.size()), 1e-3);
         } catch (const CPluginException& e) {
             EXPECT_EQ(c.records, -1) << e.GetMessage();
             EXPECT_EQ(e.GetCode(), 1);

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the archive reader as a monthly file: every input
 // must end in records or a plugin exception, never in a crash, a hang or a
-// huge allocation.
+// huge allocation. Whatever the day index says, no record is read twice, no
+// more records come out than the file holds archive records, and every
+// record's time lies within its day.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "IniFile.h"
@@ -14,6 +17,25 @@
 namespace {
 
 std::string g_folder;
+
+// The archive records a file holds: records of type 1 after the header.
+size_t ArchiveRecords(const uint8_t* data, size_t size) {
+    size_t count = 0;
+    for (size_t at = 212; at + 88 <= size; at += 88)
+        count += data[at] == 1 ? 1 : 0;
+    return count;
+}
+
+// Whether `t` can be the time of a record of day `day` of March 2014 in
+// Paris: its time of day (0 to 24 h) read with UTC+1 or UTC+2.
+bool WithinDay(uint32_t t, int day) {
+    std::tm date{};
+    date.tm_year = 2014 - 1900;
+    date.tm_mon = 2;
+    date.tm_mday = day;
+    const int64_t midnight = static_cast<int64_t>(timegm(&date));
+    return t >= midnight - 2 * 3600 && t <= midnight + 24 * 3600 - 3600;
+}
 
 void SetUp() {
     char pattern[] = "/tmp/wlkfuzz-XXXXXX";
@@ -47,6 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint32_t>& times = records->GetTimes(kOutdoorTemperature);
         const std::vector<float>& values = records->GetValues(kOutdoorTemperature, false);
         if (times.size() != values.size())
+            std::abort();
+        // Day by day, as the reader splits the file.
+        size_t inDays = 0;
+        for (int day = 1; day <= 31; ++day) {
+            const std::vector<uint32_t> dayTimes = plugin.TimesOfDay(path, day);
+            for (uint32_t t : dayTimes) {
+                if (!WithinDay(t, day))
+                    std::abort();
+            }
+            inDays += dayTimes.size();
+        }
+        if (inDays != times.size() || times.size() > ArchiveRecords(data, size))
             std::abort();
         // Derived probes run over whatever the file held.
         records->GetValues(kWeatherIcon, true);
