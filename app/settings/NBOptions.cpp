@@ -588,37 +588,49 @@ void CNBOptions::ConvertExportRanges() {
     }
 }
 
-int CNBOptions::ReadSettings() {
+int CNBOptions::ReadSettings(bool allowWrites) {
     CIniDocument ini;
     ini.Load(GetSettingsPath());  // a missing or unreadable file reads as all defaults
     const CSettingsReader file(ini);
     version = file.Text("VERSION", "Version", kProgramVersion);
     newVersionAdvisory = file.Int("VERSION", "NewVersionAdvisory", 0);
 
+    // A migrated file is written in the current layout at once.
+    const auto migrate = [&] {
+        if (allowWrites) {
+            WriteSettings(false);
+        } else {
+            version = kProgramVersion;
+        }
+    };
     const int number = VersionNumber(version);
     if (number < 2000080) {
         ReadGeneration(ini, 1);
-        WriteSettings(false);
+        migrate();
     } else if (number < 3000000) {
         ReadGeneration(ini, 2);
-        WriteSettings(false);
+        migrate();
     } else {
         ReadGeneration(ini, 3);
     }
     if (number <= 2000250) {
         ConvertExportRanges();
-        WriteSettings(false);
+        migrate();
     }
 
+    // 0 becomes 1 (show the advisory at the next start), and anything
+    // becomes 0 again while no newer version is announced.
     const int newer = CheckForNewVersion();
     const CIniFile single(GetSettingsPath(), 0600);
     if (newVersionAdvisory == 0) {
         newVersionAdvisory = 1;
-        single.WriteString("VERSION", "NewVersionAdvisory", "1");
+        if (allowWrites)
+            single.WriteString("VERSION", "NewVersionAdvisory", "1");
     }
     if (newer == 0) {
         newVersionAdvisory = 0;
-        single.WriteString("VERSION", "NewVersionAdvisory", "0");
+        if (allowWrites)
+            single.WriteString("VERSION", "NewVersionAdvisory", "0");
     }
     return 1;
 }

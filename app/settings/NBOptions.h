@@ -73,13 +73,18 @@ class CNBOptions {
     std::string GetSettingsPath() const;
 
     // Reads config.cfg with the reader of its layout, migrates an older
-    // layout (writing the file again), and runs the new-version check.
-    // Returns 1.
-    int ReadSettings();
+    // layout (writing the file again), and runs the new-version check (which
+    // writes `VERSION` `NewVersionAdvisory`). With `allowWrites` false the
+    // file is only read: the migration and the advisory's state stay in
+    // memory. Returns 1.
+    int ReadSettings(bool allowWrites = true);
     // Writes every key of the current layout. With `deleteFirst` the file
-    // starts empty, otherwise keys the writer does not own are kept. The
-    // file is replaced in one step (a temporary file renamed over it) and
-    // created with mode 0600. False when it cannot be written.
+    // starts empty, otherwise keys the writer does not own are kept (but
+    // export sections and `Source%02d` keys beyond the current lists are
+    // removed, so that they cannot come back). The file is replaced in one
+    // step (a temporary file renamed over it); a new file gets mode 0600, an
+    // existing one keeps its mode. False when it cannot be written, or when
+    // it exists but cannot be read and `deleteFirst` is false.
     bool WriteSettings(bool deleteFirst);
 
     // RC4 with `key`, then base64. The built-in key is the same for every

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "NBOptions.h"
 #include "SettingsHome.h"
 
@@ -442,6 +444,27 @@ Used=1
     ASSERT_TRUE(again.WriteSettings(true));
     for (const char* gone : {"[STARTUP]", "[CLOSE]", "[UNITS]", "[PLUGIN]\r\n", "SourceFile"})
         EXPECT_EQ(home.Text().find(gone), std::string::npos) << gone;
+}
+
+TEST(SettingsRead, ReadingWithoutWritesLeavesTheFileAsItWas) {
+    SettingsHome home;
+    const std::string old =
+        "[VERSION]\nVersion=2.0.79\n[PLUGIN]\nPlugin=Old.dll\n[FTP_EXPORT_1]\nType=1\n"
+        "Range=268435456\n";
+    home.Write(old);
+    CNBOptions o(home.folders);
+    EXPECT_EQ(o.ReadSettings(false), 1);
+    EXPECT_EQ(home.Text(), old);
+    EXPECT_EQ(o.version, "3.0.35");
+    EXPECT_EQ(o.plugins[0].plugin, "Old.dll");
+    ASSERT_EQ(o.exports.size(), 1u);
+    EXPECT_EQ(o.exports[0].range, 0x30000000);
+    EXPECT_EQ(o.newVersionAdvisory, 0);
+
+    SettingsHome empty;
+    CNBOptions defaults(empty.folders);
+    defaults.ReadSettings(false);
+    EXPECT_FALSE(std::filesystem::exists(empty.config));
 }
 
 TEST(SettingsRead, SecondGenerationFileIsReadFromItsPluginSectionsAndMigrated) {
