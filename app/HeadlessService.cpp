@@ -34,6 +34,9 @@ void CHeadlessService::BlockStopSignals() {
 bool CHeadlessService::UpdateStatistics() {
     const StatisticsUpdateResult result = RunStatisticsUpdate(
         m_app.GetCore(), m_app.GetContextId(kContextStatistics), &m_app.GetMainLog());
+    if (result.ok)
+        LogInformation(m_app, result.rebuilt ? "Statistics rebuilt from the records and saved"
+                                             : "Statistics updated and saved");
     return result.ok;
 }
 

@@ -37,26 +37,6 @@ std::string SystemError(int number) {
     return std::strerror(number);
 }
 
-// Settings read from a copy of config.cfg in a temporary folder, so that
-// what reading may write (a migration, the new-version bookkeeping) never
-// touches the user's file.
-std::unique_ptr<CNBOptions> ReadSettingsFromCopy(CNBOptions::Folders folders) {
-    const std::string original = folders.app + kSettingsFile;
-    char pattern[] = "/tmp/nimbulo-settings-XXXXXX";
-    const char* temporary = mkdtemp(pattern);
-    if (temporary == nullptr) {
-        auto options = std::make_unique<CNBOptions>(folders);
-        return options;  // defaults: nothing can be read without writing
-    }
-    std::error_code ec;
-    fs::copy_file(original, std::string(temporary) + "/" + kSettingsFile, ec);
-    folders.app = std::string(temporary) + "/";
-    auto options = std::make_unique<CNBOptions>(folders);
-    options->ReadSettings();
-    fs::remove_all(temporary, ec);
-    return options;
-}
-
 }  // namespace
 
 CNimbuloApp::CNimbuloApp(CUserMessages& messages) : m_messages(messages) {}
@@ -207,6 +187,9 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
                         ": reinstall Nimbulo, or copy the file into " + m_paths.home + ".");
     }
 
+    // The default comments of the weather conditions are texts of the strings
+    // file.
+    CNBOptions::SetDefaultComments([strings = m_strings](int id) { return strings.Get(id); });
     if (!CheckSettingsFile())
         return false;
     Log(kTraceInformation, m_strings.Get(kTextReadingSettings));
@@ -214,12 +197,8 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     folders.app = m_paths.home;
     folders.stylesheets = m_paths.FindFolder("Stylesheets");
     folders.templates = m_paths.FindFolder("Templates");
-    if (mode.allowSettingsWrite) {
-        m_options = std::make_unique<CNBOptions>(folders);
-        m_options->ReadSettings();
-    } else {
-        m_options = ReadSettingsFromCopy(folders);
-    }
+    m_options = std::make_unique<CNBOptions>(folders);
+    m_options->ReadSettings(mode.allowSettingsWrite);
     // The condition pictures ship with the program; a home may have its own.
     const std::string forecastFolder = m_paths.FindFolder("Forecast");
     for (std::string& picture : m_options->conditionPictures)

@@ -1,4 +1,4 @@
-#include "stats/StatsDataFiles.h"
+#include "StatsDataFiles.h"
 
 #include <algorithm>
 #include <filesystem>

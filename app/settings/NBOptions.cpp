@@ -13,6 +13,10 @@
 
 namespace {
 
+// The station plugin that ships with the program: the first slot's default
+// (older settings files name the Windows plugin, which Linux does not have).
+constexpr const char* kShippedPlugin = "WlkReader.so";
+
 // The comment of each weather condition (in condition order) is a user
 // interface string; these are its id and the built-in English text.
 struct CommentDefault {
@@ -61,7 +65,7 @@ void CNBOptions::SetInitialValues() {
 
     for (PluginSlot& slot : plugins)
         slot = PluginSlot{};
-    plugins[0].plugin = "Wsbridge.dll";
+    plugins[0].plugin = kShippedPlugin;
 
     longitude = latitude = altitude = 0;
     country.clear();
@@ -417,7 +421,7 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     for (int slot = 0; slot < 3; ++slot) {
         PluginSlot& s = plugins[slot];
         const char* section = kPluginSections[slot][generation - 1];
-        const std::string defaultPlugin = slot == 0 ? "Wsbridge.dll" : "";
+        const std::string defaultPlugin = slot == 0 ? kShippedPlugin : "";
         s.sourceList.clear();
         if (first) {
             s.plugin = file.Text(section, kFirstPluginKeys[slot], defaultPlugin);

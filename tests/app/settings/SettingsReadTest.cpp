@@ -591,7 +591,7 @@ TEST(SettingsRead, MissingFileGivesEveryDefault) {
     EXPECT_EQ(o.version, "3.0.35");
     EXPECT_EQ(o.stylesheet, home.folders.stylesheets + "tab-full-graph.xml");
     EXPECT_EQ(o.defaultNotifier, home.folders.stylesheets + "Notifier.xml");
-    EXPECT_EQ(o.plugins[0].plugin, "Wsbridge.dll");
+    EXPECT_EQ(o.plugins[0].plugin, "WlkReader.so") << "the plugin that ships";
     EXPECT_EQ(o.autoUpdateTime, 30);
     EXPECT_EQ(o.confirm, 1);
     EXPECT_EQ(o.useConventionForWC, 1);

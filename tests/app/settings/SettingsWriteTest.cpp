@@ -424,7 +424,7 @@ TEST(SettingsWrite, AFreshFileHoldsEveryKeyInOrderWithItsDefault) {
         {"VERSION/Version", "3.0.35"},
         {"GENERAL/Stylesheet", home.folders.stylesheets + "tab-full-graph.xml"},
         {"GENERAL/Confirm", "1"},
-        {"PLUGIN_1/Plugin", "Wsbridge.dll"},
+        {"PLUGIN_1/Plugin", "WlkReader.so"},
         {"PLUGIN_2/Plugin", ""},
         {"LOCATION/Longitude", "0.000000"},
         {"FTP/Password", ""},
