@@ -1,0 +1,52 @@
+// What the program's publishing services have in common (HTTP server, FTP
+// exports, real-time export, weather network uploads): each is started and
+// stopped by the program — the headless service or the main window — and
+// tells a listener what happens, with the notification numbers the main
+// window knows. No service includes a window header: the listener is all it
+// sees of the program.
+#pragma once
+
+#include <string>
+
+// One notification of a service thread: `message` is the service's number
+// (1034 FTP exports, 1044 real-time export, 1054 HTTP server, 1124 weather
+// network uploads), `code` the first parameter (started, stopped, error...),
+// `value` a percentage where the code carries one, `text` a file name or an
+// error text where it carries one.
+struct ServiceEvent {
+    int message = 0;
+    int code = 0;
+    int value = 0;
+    std::string text;
+};
+
+constexpr int kFtpExportsMessage = 1034;
+constexpr int kRealTimeMessage = 1044;
+constexpr int kHttpServerMessage = 1054;
+constexpr int kNetworkUploadsMessage = 1124;
+
+// Receives the notifications. Called on the service's own threads: an
+// implementation hands them over to its own thread (a queued signal, a queue)
+// and never blocks long.
+class CServiceListener {
+  public:
+    virtual ~CServiceListener() = default;
+    virtual void OnServiceEvent(const ServiceEvent& event) = 0;
+};
+
+class CPublishService {
+  public:
+    virtual ~CPublishService() = default;
+    // A short name for logs ("HTTP server").
+    virtual const char* GetName() const = 0;
+    // The service's notification number (kFtpExportsMessage ...).
+    virtual int GetMessageNumber() const = 0;
+    // Starts with the program's current settings, its work beginning after
+    // `delaySeconds` (a restart after an error waits 60 s). False when it
+    // cannot start; GetError then says why in words a user can act on.
+    virtual bool Start(int delaySeconds) = 0;
+    // Stops and returns once every thread of the service has ended.
+    virtual void Stop() = 0;
+    virtual bool IsRunning() const = 0;
+    virtual std::string GetError() const = 0;
+};
