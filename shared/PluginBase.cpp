@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppFolder.h"
@@ -79,21 +80,24 @@ void CPluginBase::RescanFolder() {
     DIR* folder = opendir(m_folderPrefix.empty() ? "." : m_folderPrefix.c_str());
     if (folder == nullptr)
         throw CPluginException(2, kCannotSearchFolder);
-    std::vector<std::string> names;
+    // Each name with whether the directory entry already says it is a plain
+    // file: the folder is rescanned at every request, so the stat that tells
+    // a folder from a file is spared where the entry's type answers it.
+    std::vector<std::pair<std::string, bool>> names;
     while (const dirent* item = readdir(folder)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        names.push_back(name);
+        names.emplace_back(name, item->d_type == DT_REG);
     }
     closedir(folder);
     std::sort(names.begin(), names.end());  // the same source whatever the folder's order
 
     m_files.clear();
-    for (const std::string& name : names) {
+    for (const auto& [name, plainFile] : names) {
         const std::string path = m_folderPrefix + name;
         struct stat info {};
-        if (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        if (!plainFile && (stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)))
             continue;
         try {
             RegisterFile(path);

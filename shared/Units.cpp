@@ -187,10 +187,6 @@ std::string GetUnitText(uint32_t flags, uint32_t kind) {
     }
 }
 
-bool IsMissing(float value) {
-    return value == kNoValue || value == FLT_MAX || value == -FLT_MAX;
-}
-
 std::string FormatValue(uint32_t flags, float value, uint32_t kind, int probe, bool withUnit,
                         bool withSign) {
     if (IsProbe(probe))

@@ -1,9 +1,12 @@
 // Unit flags, unit texts, value formatting and unit conversion.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "Probes.h"
 
 // Unit kinds: the mask of the nibble of the unit flags that holds the unit.
 enum UnitKind : uint32_t {
@@ -51,7 +54,10 @@ std::string FormatValue(uint32_t flags, float value, uint32_t kind, int probe, b
                         bool withSign);
 
 // True for the no-value marker and the two float extremes, all written "NA".
-bool IsMissing(float value);
+// Inline: the statistics ask it of every value of every series.
+inline bool IsMissing(float value) {
+    return value == kNoValue || value == FLT_MAX || value == -FLT_MAX;
+}
 
 // Converts `count` values of `probe` in place from the units of `fromFlags` to
 // those of `toFlags`, with the factors applied as 32-bit floats. Missing

@@ -1,8 +1,11 @@
 #include "astro/SunTimes.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
+#include <mutex>
 #include <optional>
 
 #include "astro/Ephemeris.h"
@@ -27,6 +30,32 @@ constexpr double kEarthRadius = 6378140.0;  // metres
 double StandardAltitude(double altitude) {
     const double above = altitude > 0 ? altitude : 0.0;
     return -0.8767 - std::acos(kEarthRadius / (kEarthRadius + above));
+}
+
+// The Sun's apparent place at 0 h of a day. The events of one day take the
+// places of the five days around it, so the days of a statistics rebuild,
+// taken in order, ask for each place five times; the last few are kept (a
+// place of the full theory costs about 50 microseconds).
+astro::EquatorialPosition SunPlaceAt(double jd) {
+    struct Entry {
+        double jd = std::numeric_limits<double>::quiet_NaN();
+        astro::EquatorialPosition place;
+    };
+    static std::mutex lock;
+    static std::array<Entry, 8> kept;
+    static size_t next = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (const Entry& entry : kept) {
+            if (entry.jd == jd)
+                return entry.place;
+        }
+    }
+    const astro::EquatorialPosition place = astro::SunApparentPosition(jd);
+    const std::lock_guard<std::mutex> guard(lock);
+    kept[next] = Entry{jd, place};
+    next = (next + 1) % kept.size();
+    return place;
 }
 
 }  // namespace
@@ -60,7 +89,7 @@ SunTimes GetSunTimes(uint32_t dayTime, const StationLocation& where) {
     const bool known = astro::EventsOnLocalDay(
         dayTime, where,
         [h0](double jd) {
-            return astro::BodyPlace{astro::SunApparentPosition(jd), h0};
+            return astro::BodyPlace{SunPlaceAt(jd), h0};
         },
         &events);
     result.rise = events.rise;

@@ -55,6 +55,22 @@ bool InDay(int64_t t, int64_t start, int64_t end) {
     return start <= t && t <= end;
 }
 
+// The positions [first, last) of the sorted `times` that lie within the day,
+// both bounds included. The records hold the day before as well.
+struct DayRange {
+    size_t first;
+    size_t last;
+};
+DayRange RangeOfDay(const std::vector<uint32_t>& times, size_t n, int64_t start, int64_t end) {
+    const auto begin = times.begin();
+    const auto stop = begin + std::ptrdiff_t(n);
+    const auto from = std::lower_bound(
+        begin, stop, start, [](uint32_t t, int64_t bound) { return int64_t(t) < bound; });
+    const auto to = std::upper_bound(from, stop, end,
+                                     [](int64_t bound, uint32_t t) { return bound < int64_t(t); });
+    return {size_t(from - begin), size_t(to - begin)};
+}
+
 }  // namespace
 
 CDayStats::CDayStats(CStatsHost* host, CBaseStats* parent, int year, int month, int day)
@@ -159,10 +175,9 @@ void CDayStats::ScanValues(CDataView& records, int32_t sunrise, int32_t sunset,
         const uint32_t caps = GetProbeCapabilities(p);
         ProbeStats& st = m_figures.probes[p];
 
-        for (size_t i = 0; i < n; ++i) {
+        const DayRange day = RangeOfDay(times, n, start, end);
+        for (size_t i = day.first; i < day.last; ++i) {
             const int64_t t = times[i];
-            if (!InDay(t, start, end))
-                continue;
             st.hasData = 1;
             const float v = values[i];
             if (v == kNoValue)
@@ -284,9 +299,10 @@ void CDayStats::ScanSeriesExtremes(CDataView& records) {
             float& low = cap == kCapVariation ? st.maxNegVar : st.maxNegRate;
             int32_t& lowTime = cap == kCapVariation ? st.maxNegVarTime : st.maxNegRateTime;
             const size_t n = std::min(series->size(), times.size());
-            for (size_t i = 0; i < n; ++i) {
+            const DayRange day = RangeOfDay(times, n, start, end);
+            for (size_t i = day.first; i < day.last; ++i) {
                 const float v = (*series)[i];
-                if (!InDay(times[i], start, end) || v == kNoValue)
+                if (v == kNoValue)
                     continue;
                 if (v > high) {
                     high = v;

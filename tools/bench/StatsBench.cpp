@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -34,6 +35,13 @@ double Seconds(F work) {
     const auto t0 = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor time used by the process so far (user and system), seconds.
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 size_t CountFiles(const std::string& folder, const std::string& suffix) {
@@ -124,7 +132,11 @@ int main(int argc, char** argv) {
         const std::string source = folder + "/*.*;";
         core->Control(stats, kCmdSource | kSource0, 0, const_cast<char*>(source.c_str()));
         core->Control(stats, kStatsDatabaseFolder, 0, const_cast<char*>(work.c_str()));
+        // On a shared machine the wall time also counts the waits for a core;
+        // the processor time of the process is the work itself.
+        const double cpuBefore = ProcessorSeconds();
         std::printf("rebuild\t%.3f\n", Seconds([&] { core->Process(stats, kStatsRebuild, 0); }));
+        std::printf("rebuild, processor time\t%.3f\n", ProcessorSeconds() - cpuBefore);
         std::printf("save\t%.3f\n", Seconds([&] { core->Process(stats, kStatsSave, 0); }));
         std::printf("database MiB\t%.1f\n",
                     std::filesystem::file_size(work + "/Database.bin") / 1048576.0);
