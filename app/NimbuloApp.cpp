@@ -14,6 +14,7 @@
 #include "ContextCommands.h"
 #include "GraphCommands.h"
 #include "IniFile.h"
+#include "SettingsFileCheck.h"
 #include "StatsCommands.h"
 #include "StatsDataFiles.h"
 
@@ -95,75 +96,25 @@ bool CNimbuloApp::PrepareHome() {
     return true;
 }
 
-// A settings file is read leniently, as it always was: lines that are not
-// settings are skipped. But a file that holds no settings at all, or binary
-// bytes, is not ours to rewrite with defaults: the start ends and the file is
-// left as it is.
 bool CNimbuloApp::CheckSettingsFile() {
     const std::string path = m_paths.InHome(kSettingsFile);
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        return Fail(
-            StartFailure::kSettings,
-            "The settings file " + path + " is a folder. Move it away, then start Nimbulo again.");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT || !fs::exists(path)) {
-            m_firstRun = true;
-            Log(kTraceWarning, path + " does not exist: every setting takes its default.");
-            return true;
-        }
-        return Fail(StartFailure::kSettings,
-                    "The settings file " + path + " cannot be read (" + SystemError(errno) +
-                        "). Give Nimbulo's user read and write access to it, for example "
-                        "with chmod 600 and chown.");
-    }
-    std::string line;
-    int number = 0, sections = 0, firstGarbage = 0;
-    bool blank = true;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.find('\0') != std::string::npos) {
-            return Fail(StartFailure::kSettings,
-                        "The settings file " + path + " holds binary data (line " +
-                            std::to_string(number) +
-                            ") and is not a settings file. Nothing was changed: restore it "
-                            "from a copy, or move it away to start with default settings.");
-        }
-        const size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos)
-            continue;
-        blank = false;
-        const char c = line[first];
-        if (c == '[') {
-            ++sections;
-        } else if (c != ';' && c != '#' && line.find('=') == std::string::npos) {
-            ++m_garbageLines;
-            if (firstGarbage == 0)
-                firstGarbage = number;
-        }
-    }
-    if (blank) {
+    const SettingsFileState state = InspectSettingsFile(path);
+    if (state.refused)
+        return Fail(StartFailure::kSettings, state.problem);
+    m_firstRun = state.missing;
+    m_garbageLines = state.garbageLines;
+    if (state.missing)
+        Log(kTraceWarning, path + " does not exist: every setting takes its default.");
+    if (state.empty)
         Log(kTraceWarning, path + " is empty: every setting takes its default.");
-        return true;
-    }
-    if (sections == 0) {
-        return Fail(StartFailure::kSettings,
-                    "The settings file " + path +
-                        " holds no [SECTION] line and is not a settings file. Nothing was "
-                        "changed: restore it from a copy, or move it away to start with "
-                        "default settings.");
-    }
-    if (m_garbageLines > 0) {
-        Log(kTraceWarning, path + ": " + std::to_string(m_garbageLines) +
+    if (state.garbageLines > 0) {
+        Log(kTraceWarning, path + ": " + std::to_string(state.garbageLines) +
                                " line(s) are not settings and are skipped (the first is line " +
-                               std::to_string(firstGarbage) + ").");
+                               std::to_string(state.firstGarbageLine) + ").");
     }
-    if (access(path.c_str(), W_OK) != 0) {
-        Log(kTraceWarning, path +
-                               " cannot be written: settings changed by the program will "
-                               "not be saved.");
+    if (state.readOnly) {
+        Log(kTraceWarning,
+            path + " cannot be written: settings changed by the program will not be saved.");
     }
     return true;
 }
@@ -172,6 +123,7 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     m_failure = StartFailure::kNone;
     m_exited = false;
     m_paths = ResolveAppPaths(line.home, mode.programFolder);
+    m_allowWrites = mode.allowSettingsWrite;
     if (!PrepareHome())
         return false;
 
@@ -353,10 +305,12 @@ void CNimbuloApp::BuildContexts() {
     Control(m_statsContext, kStatsNoaaSwitch, &o.statsGenerateNOAA);
     // The statistics pages refer to the stylesheets at the top of their
     // folder: give them the shipped ones the home does not have.
-    std::vector<std::string> errors;
-    stats::InstallStatisticsDataFiles(m_paths.shipped + "Statistics", statsFolder, &errors);
-    for (const std::string& error : errors)
-        Log(kTraceWarning, error);
+    if (m_allowWrites) {
+        std::vector<std::string> errors;
+        stats::InstallStatisticsDataFiles(m_paths.shipped + "Statistics", statsFolder, &errors);
+        for (const std::string& error : errors)
+            Log(kTraceWarning, error);
+    }
     try {
         TraceMessage(&m_mainLog, kTraceInformation, kTraceVerbose, "Core call: Process (%d, %d)",
                      m_statsContext, kStatsLoad);

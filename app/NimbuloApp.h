@@ -42,9 +42,12 @@ class CNimbuloApp {
   public:
     // What a start does beyond binding the core and building the contexts.
     struct StartMode {
-        bool takeInstanceLock = true;    // refuse a second program on the home
-        bool allowSettingsWrite = true;  // migration and fallback may write config.cfg
-        std::string programFolder;       // stands for the program's folder when set
+        bool takeInstanceLock = true;  // refuse a second program on the home
+        // Migration and the renderer fallback may write config.cfg, and the
+        // statistics pages' stylesheets are put into the home; false for a
+        // run that must change no file (--check).
+        bool allowSettingsWrite = true;
+        std::string programFolder;  // stands for the program's folder when set
     };
 
     explicit CNimbuloApp(CUserMessages& messages);
@@ -113,4 +116,5 @@ class CNimbuloApp {
     int m_statsGraphicContext = -1;
     int m_variationPeriod = kVariationPeriod;
     bool m_exited = false;
+    bool m_allowWrites = true;
 };

@@ -10,6 +10,7 @@
 
 #include "InstanceLock.h"
 #include "NBOptions.h"
+#include "SettingsFileCheck.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ int SetPasswordCommand(const AppPaths& paths, const std::string& name) {
                                       "nimbulo), then set the password.")
                                          .c_str()
                                    : error.c_str());
+        return 1;
+    }
+    const SettingsFileState state = InspectSettingsFile(options.GetSettingsPath());
+    if (state.refused) {
+        std::fprintf(stderr, "nimbulo: %s\n", state.problem.c_str());
         return 1;
     }
     options.ReadSettings();
