@@ -212,7 +212,8 @@ void CNimbuloApp::StartRasterizer(const StartMode& mode) {
     CCoreInterface* core = m_core.Get();
     CNBOptions& o = *m_options;
     try {
-        core->InitD3DGraph(nullptr, o.deviceType, o.multiSampleType, o.dxWidth, o.dxHeight);
+        core->InitD3DGraph(mode.presentTarget, o.deviceType, o.multiSampleType, o.dxWidth,
+                           o.dxHeight);
         m_rasterizerReady = true;
         return;
     } catch (const CCoreException& e) {
@@ -221,7 +222,7 @@ void CNimbuloApp::StartRasterizer(const StartMode& mode) {
                                "; trying the software device.");
     }
     try {
-        core->InitD3DGraph(nullptr, 3, 0, o.dxWidth, o.dxHeight);
+        core->InitD3DGraph(mode.presentTarget, 3, 0, o.dxWidth, o.dxHeight);
         m_rasterizerReady = true;
         o.deviceType = 3;
         o.multiSampleType = 0;

@@ -16,6 +16,8 @@
 #include "TraceLog.h"
 #include "UiStrings.h"
 
+class CPresentTarget;
+
 // Where the application object's messages for the user go: a message box in
 // the desktop program, standard error (and the log) in the headless one.
 class CUserMessages {
@@ -48,6 +50,8 @@ class CNimbuloApp {
         // run that must change no file (--check).
         bool allowSettingsWrite = true;
         std::string programFolder;  // stands for the program's folder when set
+        // The main window's present target, given to the renderer at start.
+        CPresentTarget* presentTarget = nullptr;
     };
 
     explicit CNimbuloApp(CUserMessages& messages);
