@@ -1,14 +1,11 @@
 #include "LiveStation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#include "FileReplace.h"
 
 namespace nbsynth {
 
@@ -39,58 +36,6 @@ int64_t StandardOffset(int64_t utcSeconds) {
     standard.tm_isdst = 0;
     const std::time_t asStandard = std::mktime(&standard);
     return local.tm_gmtoff - (static_cast<int64_t>(asStandard) - utcSeconds);
-}
-
-[[noreturn]] void ThrowSystemError(const std::string& what, int error) {
-    throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
-void WriteAll(int fd, const std::vector<uint8_t>& bytes, const std::string& path) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ThrowSystemError("cannot write " + path, n < 0 ? errno : EIO);
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-// Replaces `path` with `bytes` through a file of the part folder.
-void ReplaceFile(const std::string& path, const std::string& partFolder,
-                 const std::vector<uint8_t>& bytes) {
-    std::error_code error;
-    std::filesystem::create_directories(partFolder, error);
-    if (error) {
-        throw std::runtime_error("cannot create folder " + partFolder + ": " + error.message());
-    }
-    const std::string part =
-        (std::filesystem::path(partFolder) / std::filesystem::path(path).filename()).string() +
-        "." + std::to_string(::getpid());
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        ThrowSystemError("cannot write " + part, errno);
-    }
-    try {
-        WriteAll(fd, bytes, part);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(part.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int closeError = errno;
-        ::unlink(part.c_str());
-        ThrowSystemError("cannot write " + part, closeError);
-    }
-    if (::rename(part.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(part.c_str());
-        ThrowSystemError("cannot replace " + path, renameError);
-    }
 }
 
 void CheckMonth(int year, int month) {

@@ -403,12 +403,6 @@ StationDate DateOfStationMinute(int64_t minute) {
     return date;
 }
 
-std::string MonthFileName(int year, int month) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%02d.wlk", year, month);
-    return name;
-}
-
 std::vector<std::string> GenerateMonths(const StationOptions& options, int startYear,
                                         int startMonth, int months, const std::string& folder) {
     if (startYear < 1000 || startYear > 9999) {

@@ -1,15 +1,17 @@
 // Serialisation of monthly WDAT5 archives, field by field in little-endian
 // order.
+#include "WdatWriter.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
-#include "SyntheticStation.h"
-
-namespace nbsynth {
+namespace wdat {
 
 namespace {
 
@@ -40,6 +42,19 @@ class ByteWriter {
   private:
     uint8_t* m_at;
 };
+
+uint16_t ReadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+int16_t ReadI16(const uint8_t* p) {
+    return static_cast<int16_t>(ReadU16(p));
+}
+template <size_t N>
+std::array<uint8_t, N> ReadBytes(const uint8_t* p) {
+    std::array<uint8_t, N> values{};
+    std::copy(p, p + N, values.begin());
+    return values;
+}
 
 void CheckDay(int day) {
     if (day < 1 || day > kMaxDay) {
@@ -78,31 +93,6 @@ DayTemperature Summarise(const std::vector<ArchiveRecord>& records, Field field)
     return result;
 }
 
-void WriteSummaries(const std::vector<ArchiveRecord>& records, uint8_t* first, uint8_t* second) {
-    long minutes = 0;
-    for (const ArchiveRecord& record : records) {
-        minutes += record.interval;
-    }
-    const DayTemperature outside =
-        Summarise(records, [](const ArchiveRecord& r) { return r.outsideTemp; });
-    const DayTemperature inside =
-        Summarise(records, [](const ArchiveRecord& r) { return r.insideTemp; });
-
-    ByteWriter one(first);
-    one.U8(0, kFirstSummaryType);
-    one.I16(2, static_cast<int16_t>(std::min<long>(minutes, std::numeric_limits<int16_t>::max())));
-    one.I16(4, outside.high);
-    one.I16(6, outside.low);
-    one.I16(8, inside.high);
-    one.I16(10, inside.low);
-    one.I16(12, outside.mean);
-    one.I16(14, inside.mean);
-
-    ByteWriter two(second);
-    two.U8(0, kSecondSummaryType);
-    two.U8(1, 0xFF);
-}
-
 }  // namespace
 
 bool IsRainCollector(uint16_t type) {
@@ -135,8 +125,8 @@ uint16_t RainField(uint16_t collector, int clicks) {
     return static_cast<uint16_t>((collector & kRainCollectorMask) | clicks);
 }
 
-std::array<uint8_t, kRecordSize> EncodeArchiveRecord(const ArchiveRecord& record) {
-    std::array<uint8_t, kRecordSize> bytes{};
+RecordBytes EncodeArchiveRecord(const ArchiveRecord& record) {
+    RecordBytes bytes{};
     ByteWriter out(bytes.data());
     out.U8(0, kArchiveRecordType);
     out.U8(1, record.interval);
@@ -170,6 +160,106 @@ std::array<uint8_t, kRecordSize> EncodeArchiveRecord(const ArchiveRecord& record
     out.Bytes(70, record.leafWetness);
     out.Bytes(74, record.extraTemps);
     out.Bytes(81, record.extraHumidities);
+    return bytes;
+}
+
+ArchiveRecord DecodeArchiveRecord(const uint8_t* bytes) {
+    ArchiveRecord r;
+    r.interval = bytes[1];
+    r.timeOfDay = ReadI16(bytes + 4);
+    r.outsideTemp = ReadI16(bytes + 6);
+    r.highOutsideTemp = ReadI16(bytes + 8);
+    r.lowOutsideTemp = ReadI16(bytes + 10);
+    r.insideTemp = ReadI16(bytes + 12);
+    r.barometer = ReadI16(bytes + 14);
+    r.outsideHumidity = ReadI16(bytes + 16);
+    r.insideHumidity = ReadI16(bytes + 18);
+    r.rain = ReadU16(bytes + 20);
+    r.highRainRate = ReadI16(bytes + 22);
+    r.averageWind = ReadI16(bytes + 24);
+    r.highWind = ReadI16(bytes + 26);
+    r.windDirection = bytes[28];
+    r.highWindDirection = bytes[29];
+    r.windSamples = ReadI16(bytes + 30);
+    r.solar = ReadI16(bytes + 32);
+    r.highSolar = ReadI16(bytes + 34);
+    r.uv = bytes[36];
+    r.highUv = bytes[37];
+    r.leafTemps = ReadBytes<4>(bytes + 38);
+    r.forecast = bytes[56];
+    r.et = bytes[57];
+    r.soilTemps = ReadBytes<6>(bytes + 58);
+    r.soilMoistures = ReadBytes<6>(bytes + 64);
+    r.leafWetness = ReadBytes<4>(bytes + 70);
+    r.extraTemps = ReadBytes<7>(bytes + 74);
+    r.extraHumidities = ReadBytes<7>(bytes + 81);
+    return r;
+}
+
+std::pair<RecordBytes, RecordBytes> DaySummaries(const std::vector<ArchiveRecord>& records) {
+    long minutes = 0;
+    for (const ArchiveRecord& record : records) {
+        minutes += record.interval;
+    }
+    const DayTemperature outside =
+        Summarise(records, [](const ArchiveRecord& r) { return r.outsideTemp; });
+    const DayTemperature inside =
+        Summarise(records, [](const ArchiveRecord& r) { return r.insideTemp; });
+
+    std::pair<RecordBytes, RecordBytes> summaries{};
+    ByteWriter one(summaries.first.data());
+    one.U8(0, kFirstSummaryType);
+    one.I16(2, static_cast<int16_t>(std::min<long>(minutes, std::numeric_limits<int16_t>::max())));
+    one.I16(4, outside.high);
+    one.I16(6, outside.low);
+    one.I16(8, inside.high);
+    one.I16(10, inside.low);
+    one.I16(12, outside.mean);
+    one.I16(14, inside.mean);
+
+    ByteWriter two(summaries.second.data());
+    two.U8(0, kSecondSummaryType);
+    two.U8(1, 0xFF);
+    return summaries;
+}
+
+std::vector<uint8_t> SerializeMonth(const StoredMonth& days) {
+    size_t total = 0;
+    for (int day = 1; day <= kMaxDay; ++day) {
+        if (!days[day]) {
+            continue;
+        }
+        const size_t held = days[day]->records.size() + 2;
+        if (held > static_cast<size_t>(std::numeric_limits<int16_t>::max())) {
+            throw std::length_error("day " + std::to_string(day) + " holds " +
+                                    std::to_string(held - 2) +
+                                    " records, more than a day's count can hold");
+        }
+        total += held;
+    }
+    std::vector<uint8_t> bytes(kHeaderSize + kRecordSize * total, 0);
+    ByteWriter header(bytes.data());
+    std::copy(std::begin(kIdentification), std::end(kIdentification), bytes.begin());
+    header.U32(16, static_cast<uint32_t>(total));
+
+    uint32_t next = 0;  // record number of the next record
+    for (int day = 1; day <= kMaxDay; ++day) {
+        if (!days[day]) {
+            continue;
+        }
+        const StoredDay& content = *days[day];
+        const size_t entry = kDayIndexOffset + kDayIndexEntrySize * day;
+        header.I16(entry, static_cast<int16_t>(content.records.size() + 2));
+        header.U32(entry + 2, next);
+
+        uint8_t* at = bytes.data() + kHeaderSize + kRecordSize * next;
+        at = std::copy(content.firstSummary.begin(), content.firstSummary.end(), at);
+        at = std::copy(content.secondSummary.begin(), content.secondSummary.end(), at);
+        for (const RecordBytes& record : content.records) {
+            at = std::copy(record.begin(), record.end(), at);
+        }
+        next += static_cast<uint32_t>(content.records.size() + 2);
+    }
     return bytes;
 }
 
@@ -212,33 +302,20 @@ std::vector<uint8_t> MonthArchive::Serialize() const {
                                     " records, more than a day's count can hold");
         }
     }
-    const size_t total = TotalRecords();
-    std::vector<uint8_t> bytes(kHeaderSize + kRecordSize * total, 0);
-    ByteWriter header(bytes.data());
-    std::copy(std::begin(kIdentification), std::end(kIdentification), bytes.begin());
-    header.U32(16, static_cast<uint32_t>(total));
-
-    uint32_t next = 0;  // record number of the next record
+    StoredMonth stored;
     for (int day = 1; day <= kMaxDay; ++day) {
         const Day& content = m_days[day];
         if (!content.present) {
             continue;
         }
-        const size_t entry = kDayIndexOffset + kDayIndexEntrySize * day;
-        header.I16(entry, static_cast<int16_t>(content.records.size() + 2));
-        header.U32(entry + 2, next);
-
-        uint8_t* at = bytes.data() + kHeaderSize + kRecordSize * next;
-        WriteSummaries(content.records, at, at + kRecordSize);
-        at += 2 * kRecordSize;
+        StoredDay& out = stored[day].emplace();
+        std::tie(out.firstSummary, out.secondSummary) = DaySummaries(content.records);
+        out.records.reserve(content.records.size());
         for (const ArchiveRecord& record : content.records) {
-            const std::array<uint8_t, kRecordSize> encoded = EncodeArchiveRecord(record);
-            std::copy(encoded.begin(), encoded.end(), at);
-            at += kRecordSize;
+            out.records.push_back(EncodeArchiveRecord(record));
         }
-        next += static_cast<uint32_t>(content.records.size() + 2);
     }
-    return bytes;
+    return SerializeMonth(stored);
 }
 
 void MonthArchive::WriteFile(const std::string& path) const {
@@ -257,4 +334,10 @@ void MonthArchive::WriteFile(const std::string& path) const {
     }
 }
 
-}  // namespace nbsynth
+std::string MonthFileName(int year, int month) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d.wlk", year, month);
+    return name;
+}
+
+}  // namespace wdat
