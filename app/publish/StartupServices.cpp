@@ -1,6 +1,7 @@
 #include "StartupServices.h"
 
 #include "NimbuloApp.h"
+#include "WebServer.h"
 
 namespace {
 
@@ -25,6 +26,6 @@ std::vector<std::unique_ptr<CPublishService>> MakeStartupServices(CNimbuloApp& a
         o.pwsWeather.enabled || o.asmer.enabled)
         NotBuilt(app, "the weather network uploads (an Enabled network)");
     if (o.httpAtStartup)
-        NotBuilt(app, "the HTTP server (HTTP AtStartup)");
+        services.push_back(std::make_unique<CWebServer>(app, listener));
     return services;
 }

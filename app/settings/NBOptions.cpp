@@ -96,6 +96,7 @@ void CNBOptions::SetInitialValues() {
 
     httpAtStartup = 0;
     httpPort = 80;
+    httpAddress.clear();
 
     awekas = wunderground = pwsWeather = previMeteo = asmer = NetworkAccount{};
     awekasLanguage = "en";
@@ -504,6 +505,7 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
 
     httpAtStartup = file.Int("HTTP", "AtStartup", 0);
     httpPort = file.Int("HTTP", "Port", 80);
+    httpAddress = file.Text("HTTP", "Address", "");
 
     struct Network {
         const char* section;
@@ -755,6 +757,10 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
 
     file.Int("HTTP", "AtStartup", httpAtStartup);
     file.Int("HTTP", "Port", httpPort);
+    if (!httpAddress.empty())
+        file.Text("HTTP", "Address", httpAddress);
+    else
+        ini.DeleteKey("HTTP", "Address");
 
     file.Text("AWEKAS", "Username", awekas.username);
     file.Text("AWEKAS", "Password", ScramblePassword(awekas.password, passwordKey));

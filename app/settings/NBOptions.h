@@ -185,6 +185,10 @@ class CNBOptions {
     // ----- HTTP
     int httpAtStartup = 0;
     int httpPort = 80;
+    // `HTTP` `Address` (beyond the original keys): the IPv4 address the
+    // server listens on, such as 127.0.0.1 for this computer only; empty:
+    // every address. Written only when not empty.
+    std::string httpAddress;
 
     // ----- weather networks
     NetworkAccount awekas;

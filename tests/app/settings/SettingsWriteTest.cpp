@@ -72,6 +72,7 @@ void SetEveryField(CNBOptions& o, const CNBOptions::Folders& f) {
     o.realTime.templateFile = "/etc/nimbulo/now.txt";
     o.httpAtStartup = 1;
     o.httpPort = 8088;
+    o.httpAddress = "127.0.0.1";
     o.awekas = {"aw", "secret", 1};
     o.awekasLanguage = "nl";
     o.wunderground = {"wu", "wu-pass", 1};
@@ -173,6 +174,7 @@ void ExpectSameSettings(const CNBOptions& a, const CNBOptions& b) {
     ExpectSameExport(a.realTime, b.realTime);
     EXPECT_EQ(a.httpAtStartup, b.httpAtStartup);
     EXPECT_EQ(a.httpPort, b.httpPort);
+    EXPECT_EQ(a.httpAddress, b.httpAddress);
     ExpectSameAccount(a.awekas, b.awekas);
     EXPECT_EQ(a.awekasLanguage, b.awekasLanguage);
     EXPECT_EQ(a.awekasDigest, b.awekasDigest);
@@ -237,13 +239,17 @@ TEST(SettingsWrite, EveryKeyComesBackAsItWasWritten) {
     EXPECT_NE(text.find("NewVersionAddress=http://127.0.0.1:9/LastRevision.txt\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("ValidityTime=-16\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[HTTP]\r\nAtStartup=1\r\nPort=8088\r\nAddress=127.0.0.1\r\n"),
+              std::string::npos);
     EXPECT_NE(text.find("StartDate=-1294967296\r\n"), std::string::npos);
 
     // Back to the built-in key: the key leaves the file, the passwords follow.
     read.passwordKey = CNBOptions::DefaultPasswordKey();
     read.newVersionAddress.clear();
+    read.httpAddress.clear();
     ASSERT_TRUE(read.WriteSettings(false));
     EXPECT_EQ(home.Text().find("PasswordKey"), std::string::npos);
+    EXPECT_EQ(home.Text().find("Address=127"), std::string::npos);
     EXPECT_EQ(home.Text().find("NewVersionAddress"), std::string::npos);
     CNBOptions third(home.folders);
     third.ReadSettings();
