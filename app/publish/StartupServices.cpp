@@ -2,6 +2,7 @@
 
 #include "NimbuloApp.h"
 #include "WebServer.h"
+#include "WebsiteExports.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<std::unique_ptr<CPublishService>> MakeStartupServices(CNimbuloApp& a
         NotBuilt(app, "the real-time export (FTP RealTimeAtStartup)");
     if (o.awekas.enabled || o.previMeteo.enabled || o.wunderground.enabled ||
         o.pwsWeather.enabled || o.asmer.enabled)
-        NotBuilt(app, "the weather network uploads (an Enabled network)");
+        services.push_back(std::make_unique<CWebsiteExports>(app, listener));
     if (o.httpAtStartup)
         services.push_back(std::make_unique<CWebServer>(app, listener));
     return services;

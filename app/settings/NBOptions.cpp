@@ -99,6 +99,10 @@ void CNBOptions::SetInitialValues() {
     httpAddress.clear();
 
     awekas = wunderground = pwsWeather = previMeteo = asmer = NetworkAccount{};
+    awekas.host = kAwekasHost;
+    wunderground.host = kWundergroundHost;
+    pwsWeather.host = kPwsWeatherHost;
+    previMeteo.host = kPreviMeteoHost;
     awekasLanguage = "en";
     asmerFtp.clear();
     asmerActive = 0;
@@ -510,15 +514,21 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     struct Network {
         const char* section;
         NetworkAccount* account;
+        const char* host;
     };
-    for (const Network& n :
-         {Network{"AWEKAS", &awekas}, Network{"WUNDERGROUND", &wunderground},
-          Network{"PWSWEATHER", &pwsWeather}, Network{"PREVIMETEO", &previMeteo}}) {
+    for (const Network& n : {Network{"AWEKAS", &awekas, kAwekasHost},
+                             Network{"WUNDERGROUND", &wunderground, kWundergroundHost},
+                             Network{"PWSWEATHER", &pwsWeather, kPwsWeatherHost},
+                             Network{"PREVIMETEO", &previMeteo, kPreviMeteoHost}}) {
         if (n.account == &pwsWeather && !third)
             continue;
         n.account->username = file.Text(n.section, "Username", "");
         n.account->password = UnscramblePassword(file.Text(n.section, "Password", ""), passwordKey);
         n.account->enabled = file.Int(n.section, "Enabled", 0);
+        n.account->host = file.Text(n.section, "Host", n.host);
+        if (n.account->host.empty())
+            n.account->host = n.host;
+        n.account->caFile = file.Text(n.section, "CAFile", "");
     }
     awekasLanguage = file.Text("AWEKAS", "Language", "en");
     asmerFtp = file.Text("ASMER", "FTP", "");
@@ -762,20 +772,35 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
     else
         ini.DeleteKey("HTTP", "Address");
 
+    // The server keys of an HTTP network, present only when not the defaults.
+    const auto serverKeys = [&](const char* section, const NetworkAccount& account,
+                                const char* defaultHost) {
+        if (!account.host.empty() && account.host != defaultHost)
+            file.Text(section, "Host", account.host);
+        else
+            ini.DeleteKey(section, "Host");
+        if (!account.caFile.empty())
+            file.Text(section, "CAFile", account.caFile);
+        else
+            ini.DeleteKey(section, "CAFile");
+    };
     file.Text("AWEKAS", "Username", awekas.username);
     file.Text("AWEKAS", "Password", ScramblePassword(awekas.password, passwordKey));
     file.Int("AWEKAS", "Enabled", awekas.enabled);
     file.Text("AWEKAS", "Language", awekasLanguage);
+    serverKeys("AWEKAS", awekas, kAwekasHost);
     struct Network {
         const char* section;
         const NetworkAccount* account;
+        const char* host;
     };
-    for (const Network& n :
-         {Network{"WUNDERGROUND", &wunderground}, Network{"PWSWEATHER", &pwsWeather},
-          Network{"PREVIMETEO", &previMeteo}}) {
+    for (const Network& n : {Network{"WUNDERGROUND", &wunderground, kWundergroundHost},
+                             Network{"PWSWEATHER", &pwsWeather, kPwsWeatherHost},
+                             Network{"PREVIMETEO", &previMeteo, kPreviMeteoHost}}) {
         file.Text(n.section, "Username", n.account->username);
         file.Text(n.section, "Password", ScramblePassword(n.account->password, passwordKey));
         file.Int(n.section, "Enabled", n.account->enabled);
+        serverKeys(n.section, *n.account, n.host);
     }
     file.Text("ASMER", "FTP", asmerFtp);
     file.Int("ASMER", "Active", asmerActive);

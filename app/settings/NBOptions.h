@@ -45,7 +45,20 @@ struct NetworkAccount {
     std::string username;
     std::string password;  // clear text in memory, scrambled in the file
     int enabled = 0;
+    // `Host` and `CAFile` of the HTTP networks (beyond the original keys):
+    // the upload server as "name[:port]" (HTTPS; "http://name[:port]" for a
+    // server without it), the network's public one by default; a PEM file of
+    // authorities trusted besides the system's, none by default. Written
+    // only when they differ from their defaults.
+    std::string host;
+    std::string caFile;
 };
+
+// The public upload servers of the HTTP networks, defaults of their `Host`.
+inline constexpr const char* kAwekasHost = "www.awekas.at";
+inline constexpr const char* kPreviMeteoHost = "www.previmeteo.com";
+inline constexpr const char* kWundergroundHost = "weatherstation.wunderground.com";
+inline constexpr const char* kPwsWeatherHost = "www.pwsweather.com";
 
 // One source slot (`PLUGIN_1` .. `PLUGIN_3`).
 struct PluginSlot {

@@ -111,6 +111,8 @@ Language=de
 Username=IPARIS12
 Password=fbEpkinrCQ==
 Enabled=1
+Host=127.0.0.1:8443
+CAFile=/etc/nimbulo/test-ca.pem
 [PWSWEATHER]
 Username=pws
 Password=erN3zzj5CSU=
@@ -275,6 +277,10 @@ TEST(SettingsRead, ThirdGenerationFileFillsEveryFieldAndIsNotRewritten) {
     EXPECT_EQ(o.wunderground.username, "IPARIS12");
     EXPECT_EQ(o.wunderground.password, "wu-pass");
     EXPECT_EQ(o.wunderground.enabled, 1);
+    EXPECT_EQ(o.wunderground.host, "127.0.0.1:8443");
+    EXPECT_EQ(o.wunderground.caFile, "/etc/nimbulo/test-ca.pem");
+    EXPECT_EQ(o.awekas.host, kAwekasHost);
+    EXPECT_EQ(o.awekas.caFile, "");
     EXPECT_EQ(o.pwsWeather.username, "pws");
     EXPECT_EQ(o.pwsWeather.password, "pws-pass");
     EXPECT_EQ(o.pwsWeather.enabled, 1);

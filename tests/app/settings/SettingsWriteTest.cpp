@@ -73,14 +73,14 @@ void SetEveryField(CNBOptions& o, const CNBOptions::Folders& f) {
     o.httpAtStartup = 1;
     o.httpPort = 8088;
     o.httpAddress = "127.0.0.1";
-    o.awekas = {"aw", "secret", 1};
+    o.awekas = {"aw", "secret", 1, kAwekasHost, ""};
     o.awekasLanguage = "nl";
-    o.wunderground = {"wu", "wu-pass", 1};
-    o.pwsWeather = {"pws", "pws-pass", 1};
-    o.previMeteo = {"pm", "pm-pass", 1};
+    o.wunderground = {"wu", "wu-pass", 1, "127.0.0.1:8443", "/etc/nimbulo/test-ca.pem"};
+    o.pwsWeather = {"pws", "pws-pass", 1, "http://127.0.0.1:8080", ""};
+    o.previMeteo = {"pm", "pm-pass", 1, kPreviMeteoHost, ""};
     o.asmerFtp = "ftp.asmer.example";
     o.asmerActive = 1;
-    o.asmer = {"as", "asmer-pass", 1};
+    o.asmer = {"as", "asmer-pass", 1, "", ""};
     o.asmerDirectory = "/in";
     for (int c = 0; c < kWeatherCodes; ++c)
         o.conditionComments[c] = "text " + std::to_string(c) + " ; = [x]";
@@ -125,6 +125,8 @@ void ExpectSameAccount(const NetworkAccount& a, const NetworkAccount& b) {
     EXPECT_EQ(a.username, b.username);
     EXPECT_EQ(a.password, b.password);
     EXPECT_EQ(a.enabled, b.enabled);
+    EXPECT_EQ(a.host, b.host);
+    EXPECT_EQ(a.caFile, b.caFile);
 }
 
 void ExpectSameSettings(const CNBOptions& a, const CNBOptions& b) {

@@ -1,0 +1,59 @@
+// The requests of the four HTTP weather networks (AWEKAS, PréviMétéo,
+// Weather Underground, PWS Weather) built from one reading of the station:
+// each network's path, its query keys in its order, the values in its units.
+// Pure text work, apart from the core and the network, so that each layout
+// can be checked byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Probes.h"
+
+// What a round reads from the core for the networks, every value in °C,
+// km/h, mm and hPa; kNoValue where there is none.
+struct NetworkReading {
+    uint32_t time = 0;  // the last record's time
+    int condition = 13;
+    int pressureTrend = 7;
+    float values[kProbeCount];
+    float rainDay = kNoValue;  // totals of T's local day, month and year
+    float rainMonth = kNoValue;
+    float rainYear = kNoValue;
+
+    NetworkReading() {
+        for (float& v : values)
+            v = kNoValue;
+    }
+};
+
+// One request: the path and query after the server's "/", and the same with
+// every password and the AWEKAS digest shown as "***" (for logs and errors).
+struct NetworkRequest {
+    std::string target;
+    std::string shown;
+};
+
+// A number in general notation with six significant digits, no trailing
+// zeros, a point whatever the locale: 21.5, 1013.25, 0.2, 1e+07.
+std::string FormatNetworkNumber(double value);
+
+// Every byte but letters, digits and "-._~" as "%XX" (upper-case hex).
+std::string PercentEncode(const std::string& text);
+
+// "val=" list of AWEKAS: `digest` is the MD5 of the password.
+NetworkRequest BuildAwekasRequest(const NetworkReading& reading, const std::string& username,
+                                  const std::string& digest, const std::string& language);
+NetworkRequest BuildPreviMeteoRequest(const NetworkReading& reading, const std::string& username,
+                                      const std::string& password);
+NetworkRequest BuildWundergroundRequest(const NetworkReading& reading, const std::string& username,
+                                        const std::string& password);
+NetworkRequest BuildPwsWeatherRequest(const NetworkReading& reading, const std::string& username,
+                                      const std::string& password);
+
+// The AWEKAS code of a weather condition and of a pressure trend; empty for
+// the codes AWEKAS has no word for.
+std::string AwekasConditionCode(int condition);
+std::string AwekasTrendCode(int trend);
+// The clouds and weather parameters of Weather Underground and PWS Weather.
+const char* CloudText(int condition);

@@ -1,0 +1,146 @@
+#include "NetworkUploads.h"
+
+#include "NBOptions.h"
+#include "TraceLog.h"
+
+namespace {
+
+// Answers are shown in the log up to this many bytes.
+constexpr size_t kShownAnswerBytes = 200;
+
+HttpNetworkSettings FromAccount(const NetworkAccount& account) {
+    HttpNetworkSettings s;
+    s.enabled = account.enabled != 0;
+    s.username = account.username;
+    s.password = account.password;
+    s.host = account.host;
+    s.caFile = account.caFile;
+    return s;
+}
+
+void Log(CTraceLog* log, const std::string& text) {
+    TraceMessage(log, kTraceInformation, 1, "%s", text.c_str());
+}
+
+void ReplaceAll(std::string& text, const std::string& what) {
+    if (what.empty())
+        return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 3))
+        text.replace(at, what.size(), "***");
+}
+
+// An answer as it may go into a log: printable bytes only, bounded.
+std::string ShownAnswer(const HttpGetResult& answer) {
+    std::string shown;
+    for (const char c : answer.firstLine) {
+        if (shown.size() >= kShownAnswerBytes)
+            break;
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+    }
+    if (answer.truncated || answer.firstLine.size() > shown.size())
+        shown += "...";
+    return shown;
+}
+
+struct HttpNetwork {
+    const char* name;
+    const HttpNetworkSettings* settings;
+    const char* successWord;
+    NetworkRequest request;
+};
+
+// One network's request, sent and judged. True on its success word.
+bool Send(const HttpNetwork& network, const NetworkSettings& all, CHttpSession& session,
+          CTraceLog* log) {
+    const std::string name = network.name;
+    std::string origin;
+    if (!ParseServerAddress(network.settings->host, &origin)) {
+        Log(log, name + ": Unable to send request, the Host setting \"" +
+                     HideSecrets(network.settings->host, all) +
+                     "\" is not a server (name or name:port).");
+        return false;
+    }
+    const HttpGetResult answer =
+        session.Get(origin + "/" + network.request.target, network.settings->caFile);
+    if (!answer.answered) {
+        Log(log, name + ": Unable to send request, error " + std::to_string(answer.error) + " (" +
+                     answer.errorText + ").");
+        return false;
+    }
+    const bool statusOk = answer.status >= 200 && answer.status < 300;
+    if (statusOk && !answer.truncated && answer.firstLine == network.successWord) {
+        Log(log, "Data successfully sent - " + network.request.shown);
+        return true;
+    }
+    std::string text = name + ": Unable to send data, server reply \"" +
+                       HideSecrets(ShownAnswer(answer), all) + "\".";
+    if (!statusOk)
+        text += " (HTTP status " + std::to_string(answer.status) + ")";
+    Log(log, text);
+    return false;
+}
+
+}  // namespace
+
+NetworkSettings NetworkSettings::FromOptions(const CNBOptions& o) {
+    NetworkSettings s;
+    s.awekas = FromAccount(o.awekas);
+    s.awekasDigest = o.awekasDigest;
+    s.awekasLanguage = o.awekasLanguage;
+    s.previMeteo = FromAccount(o.previMeteo);
+    s.wunderground = FromAccount(o.wunderground);
+    s.pwsWeather = FromAccount(o.pwsWeather);
+    s.asmer.enabled = o.asmer.enabled != 0;
+    s.asmer.server = o.asmerFtp;
+    s.asmer.active = o.asmerActive != 0;
+    s.asmer.username = o.asmer.username;
+    s.asmer.password = o.asmer.password;
+    s.asmer.directory = o.asmerDirectory;
+    return s;
+}
+
+bool NetworkSettings::AnyEnabled() const {
+    return awekas.enabled || previMeteo.enabled || wunderground.enabled || pwsWeather.enabled ||
+           asmer.enabled;
+}
+
+std::string HideSecrets(std::string text, const NetworkSettings& s) {
+    for (const std::string* secret :
+         {&s.awekas.password, &s.awekasDigest, &s.previMeteo.password, &s.wunderground.password,
+          &s.pwsWeather.password, &s.asmer.password}) {
+        ReplaceAll(text, *secret);
+        ReplaceAll(text, PercentEncode(*secret));
+    }
+    return text;
+}
+
+bool SendToHttpNetworks(const NetworkSettings& s, const NetworkReading& reading,
+                        CHttpSession& session, CTraceLog* log) {
+    bool sent = false;
+    if (s.awekas.enabled) {
+        const HttpNetwork network{
+            "AWEKAS", &s.awekas, "OK",
+            BuildAwekasRequest(reading, s.awekas.username, s.awekasDigest, s.awekasLanguage)};
+        sent = Send(network, s, session, log) || sent;
+    }
+    if (s.previMeteo.enabled) {
+        const HttpNetwork network{
+            "PreviMeteo", &s.previMeteo, "OK",
+            BuildPreviMeteoRequest(reading, s.previMeteo.username, s.previMeteo.password)};
+        sent = Send(network, s, session, log) || sent;
+    }
+    if (s.wunderground.enabled) {
+        const HttpNetwork network{
+            "Weather Underground", &s.wunderground, "success",
+            BuildWundergroundRequest(reading, s.wunderground.username, s.wunderground.password)};
+        sent = Send(network, s, session, log) || sent;
+    }
+    if (s.pwsWeather.enabled) {
+        const HttpNetwork network{
+            "PWS Weather", &s.pwsWeather, "success",
+            BuildPwsWeatherRequest(reading, s.pwsWeather.username, s.pwsWeather.password)};
+        sent = Send(network, s, session, log) || sent;
+    }
+    return sent;
+}

@@ -1,0 +1,64 @@
+// What one round of the weather network uploads sends, apart from the core
+// and the thread: the settings of every network, taken from the program's
+// settings at start; the four HTTP networks tried in order with one reading;
+// the ASMER file handed to its uploader.
+#pragma once
+
+#include <string>
+
+#include "HttpGet.h"
+#include "NetworkRequests.h"
+
+class CNBOptions;
+class CTraceLog;
+
+struct HttpNetworkSettings {
+    bool enabled = false;
+    std::string username;
+    std::string password;
+    std::string host;  // "name[:port]", "http://name[:port]"
+    std::string caFile;
+};
+
+struct AsmerSettings {
+    bool enabled = false;
+    std::string server;  // "name" or "name:port"
+    bool active = false;
+    std::string username;
+    std::string password;
+    std::string directory;
+};
+
+struct NetworkSettings {
+    HttpNetworkSettings awekas;
+    std::string awekasDigest;  // MD5 of the AWEKAS password, lower-case hex
+    std::string awekasLanguage;
+    HttpNetworkSettings previMeteo;
+    HttpNetworkSettings wunderground;
+    HttpNetworkSettings pwsWeather;
+    AsmerSettings asmer;
+
+    static NetworkSettings FromOptions(const CNBOptions& options);
+    bool AnyEnabled() const;
+};
+
+// Puts the filled ASMER file on the network's server. Called on the service's
+// thread; an implementation honours the stop flag it was given.
+class CAsmerUploader {
+  public:
+    virtual ~CAsmerUploader() = default;
+    // False with `error` set (a text without the password) on failure.
+    virtual bool Upload(const AsmerSettings& settings, const std::string& text,
+                        std::string* error) = 0;
+};
+
+// Sends `reading` to each enabled HTTP network in the order AWEKAS,
+// PréviMétéo, Weather Underground, PWS Weather, logging each outcome to
+// `log` (passwords and the digest as "***"). True when at least one network
+// answered its success word.
+bool SendToHttpNetworks(const NetworkSettings& settings, const NetworkReading& reading,
+                        CHttpSession& session, CTraceLog* log);
+
+// `text` with every occurrence of each secret (as is and percent-encoded)
+// replaced by "***"; empty secrets are skipped.
+std::string HideSecrets(std::string text, const NetworkSettings& settings);
