@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "AsmerTemplate.h"
+#include "AsmerUpload.h"
 #include "ContextCommands.h"
 #include "NimbuloApp.h"
 #include "StatsCommands.h"
@@ -28,7 +29,7 @@ constexpr int32_t kMaxFilledTemplate = 1 << 20;
 }  // namespace
 
 CWebsiteExports::CWebsiteExports(CNimbuloApp& app, CServiceListener& listener)
-    : m_app(app), m_listener(listener) {}
+    : m_app(app), m_listener(listener), m_asmer(std::make_unique<CFtpAsmerUploader>(&m_stopping)) {}
 
 CWebsiteExports::~CWebsiteExports() {
     Stop();

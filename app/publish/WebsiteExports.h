@@ -51,8 +51,9 @@ class CWebsiteExports : public CPublishService {
     // The time between rounds and the bounds of each request; before Start.
     // The defaults are 30 s and HttpGetLimits' own.
     void SetTiming(std::chrono::milliseconds roundInterval, const HttpGetLimits& limits);
-    // The uploader of the ASMER file; before Start. Without one an enabled
-    // ASMER is reported in the log and skipped.
+    // The uploader of the ASMER file (the FTP client unless replaced);
+    // before Start. Without one an enabled ASMER is reported in the log and
+    // skipped.
     void SetAsmerUploader(std::unique_ptr<CAsmerUploader> uploader);
     // Rounds run since the start (for tests and a status display).
     int GetRoundCount() const { return m_rounds.load(); }

@@ -22,6 +22,7 @@
 #include "TemplateCommands.h"
 #include "Units.h"
 #include "WebsiteExports.h"
+#include "ftp/FtpTestServer.h"
 
 namespace {
 
@@ -394,4 +395,87 @@ TEST(WebsiteExports, StartsWithTheProgramWhenANetworkIsEnabled) {
     ASSERT_EQ(services.size(), 1u);
     EXPECT_EQ(services[0]->GetMessageNumber(), 1124);
     EXPECT_STREQ(services[0]->GetName(), "Weather network uploads");
+}
+
+namespace {
+
+// The ASMER template filled on a context of the test's own, as the service
+// fills it.
+std::string FilledTemplate(CNimbuloApp& app) {
+    CCoreInterface* core = app.GetCore();
+    const int id = core->CloneContext(app.GetContextId(kContextString), kContextString);
+    int32_t units = 0;
+    core->Control(id, kCmdUnits, 0, &units);
+    core->Control(id, kCmdPeriod, kPeriodDay, nullptr);
+    core->Control(id, kCmdPeriod, kPeriodNow, nullptr);
+    core->Control(id, kCmdTemplate, 0, const_cast<char*>(AsmerTemplate().c_str()));
+    core->Process(id, 0, 0);
+    int32_t length = 0;
+    core->GetResult(id, kCmdTemplate, kSizeQuery, &length);
+    std::string text(static_cast<size_t>(length), '\0');
+    core->GetResult(id, kCmdTemplate, 0, text.data());
+    core->FreeContext(id);
+    return text;
+}
+
+std::vector<std::string> AsmerFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, '|');)
+        fields.push_back(field);
+    return fields;
+}
+
+}  // namespace
+
+// The file lands on a real FTP server (pyftpdlib on 127.0.0.1) in the
+// account's folder, as the core filled it; a refused login is logged
+// without the password.
+TEST(WebsiteExports, AsmerUploadsTheFilledTemplateOverFtp) {
+    PinnedTimeZone zone(DaytimeZone());
+    FtpTestServer::Options options;
+    options.password = "ftp p&ss #1";
+    FtpTestServer ftp(options);
+    TodayStation station(0);
+    CNBOptions& o = station.app.GetOptions();
+    o.asmer.enabled = 1;
+    o.asmer.username = ftp.User();
+    o.asmer.password = ftp.Password();
+    o.asmerFtp = "127.0.0.1:" + std::to_string(ftp.Port());
+    o.asmerDirectory = "meteo/asmer/";
+    {
+        RecordedEvents events;
+        CWebsiteExports service(station.app, events);
+        service.SetTiming(std::chrono::milliseconds(100), ShortLimits());
+        ASSERT_TRUE(service.Start(0));
+        ASSERT_TRUE(ftp.WaitForFile("meteo/asmer/AsMER_nimbulo.txt"));
+        ASSERT_TRUE(WaitForRounds(service, 1));
+        service.Stop();
+    }
+    const std::vector<std::string> sent = AsmerFields(ftp.Read("meteo/asmer/AsMER_nimbulo.txt"));
+    const std::vector<std::string> filled = AsmerFields(FilledTemplate(station.app));
+    ASSERT_EQ(sent.size(), 95u);
+    ASSERT_EQ(filled.size(), 95u);
+    // Field 0 is the time of filling (hours and minutes).
+    EXPECT_EQ(sent[0].size(), 5u);
+    for (size_t i = 1; i < 95; ++i)
+        EXPECT_EQ(sent[i], filled[i]) << "field " << i;
+    EXPECT_NE(station.Log().find("Data successfully sent - AsMER_nimbulo.txt (ASMER)"),
+              std::string::npos)
+        << station.Log();
+
+    o.asmer.password = "wrong p&ss";
+    {
+        RecordedEvents events;
+        CWebsiteExports service(station.app, events);
+        service.SetTiming(std::chrono::milliseconds(100), ShortLimits());
+        ASSERT_TRUE(service.Start(0));
+        ASSERT_TRUE(WaitForRounds(service, 1));
+        service.Stop();
+    }
+    EXPECT_NE(station.Log().find("ASMER: Unable to send the file, Unable to connect. Incorrect "),
+              std::string::npos)
+        << station.Log();
+    EXPECT_EQ(station.Log().find("wrong p&ss"), std::string::npos);
+    EXPECT_EQ(station.Log().find("ftp p&ss #1"), std::string::npos);
 }
