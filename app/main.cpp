@@ -1,4 +1,5 @@
-// nimbulo: the program. Without windows (this build), it runs the headless
+// nimbulo: the program. With a display it opens the desktop program (when this
+// build has its windows), otherwise or with --headless it runs the headless
 // service; the one-shot commands --check, --set-password and --render do their
 // job and exit.
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include "NimbuloApp.h"
 #include "SelfCheck.h"
 #include "SetPassword.h"
+#ifdef NB_HAVE_GUI
+#include "DesktopProgram.h"
+#endif
 
 namespace {
 
@@ -76,9 +80,18 @@ int main(int argc, char** argv) {
         return SelfCheckCommand(line);
     if (!line.renderPath.empty())
         return RunRender(line);
+#ifdef NB_HAVE_GUI
+    if (!line.headless && DesktopAvailable())
+        return RunDesktopProgram(argc, argv, line);
+    if (!line.headless)
+        std::fprintf(stderr,
+                     "nimbulo: no display (neither DISPLAY, WAYLAND_DISPLAY nor "
+                     "QT_QPA_PLATFORM is set); running headless.\n");
+#else
+    if (!line.headless)
+        std::fprintf(stderr, "nimbulo: this build has no desktop windows; running headless.\n");
+#endif
     // Stop signals wait for the service loop: blocked before any thread exists.
     CHeadlessService::BlockStopSignals();
-    if (!line.headless)
-        std::fprintf(stderr, "nimbulo: this build has no desktop windows yet; running headless.\n");
     return RunHeadless(line);
 }

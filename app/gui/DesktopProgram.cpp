@@ -1,0 +1,76 @@
+#include "DesktopProgram.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+
+#include "GuiMessages.h"
+#include "GuiText.h"
+#include "Icons.h"
+#include "MainWindow.h"
+#include "NimbuloApp.h"
+
+namespace {
+
+// SIGTERM and SIGINT close the program as its window would, without asking:
+// the handler only writes a byte that the event loop reads.
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+bool DesktopAvailable() {
+    return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nimbulo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
+    QApplication::setDesktopFileName(QStringLiteral("nimbulo"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    gui::PrepareIconTheme();
+    QApplication::setWindowIcon(gui::AppIcon());
+
+    CGuiMessages messages;
+    CNimbuloApp app(messages);
+    CMainPresentTarget presentTarget;
+    CNimbuloApp::StartMode mode;
+    mode.presentTarget = &presentTarget;
+    if (!app.InitInstance(line, mode))
+        return static_cast<int>(app.GetStartFailure()) + 10;
+    gui::SetStrings(&app.GetStrings());
+
+    int status = 0;
+    {
+        CMainWindow window(app, presentTarget);
+        messages.SetParent(&window);
+        if (pipe(g_signalPipe) == 0) {
+            auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+            QObject::connect(notifier, &QSocketNotifier::activated, &window,
+                             [&window] { window.CloseNow(); });
+            std::signal(SIGTERM, OnStopSignal);
+            std::signal(SIGINT, OnStopSignal);
+        }
+        window.Start();
+        status = QApplication::exec();
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        messages.SetParent(nullptr);
+    }
+    gui::SetStrings(nullptr);
+    app.ExitInstance();
+    return status;
+}

@@ -1,0 +1,34 @@
+// The waiting window of the render job: shown when a request has run longer
+// than its delay, with a title that says what runs and a progress bar (the
+// statistics' own progress where the core reports it, else a busy bar).
+// It does not block the main window.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+class CRenderJob;
+
+class CWaitingDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    CWaitingDialog(CRenderJob& job, QWidget* parent);
+    // The title of a command: 513 updating, 514 rebuilding, 517 loading,
+    // 518 saving the statistics, anything else working.
+    static QString TitleOf(int command);
+    // Called when the job becomes busy or idle.
+    void OnBusyChanged(bool busy, int command, int delayMs);
+
+  private:
+    void Poll();
+
+    CRenderJob& m_job;
+    QLabel* m_label;
+    QProgressBar* m_progress;
+    QTimer* m_delay;
+    QTimer* m_poll;
+    int m_command = 0;
+};

@@ -1,0 +1,54 @@
+#include "ServiceFactory.h"
+
+#include "NimbuloApp.h"
+
+// Each service joins as soon as its class is part of the program: its header
+// comes with its source file and its line in the program's source list.
+#if __has_include("FtpExports.h")
+#include "FtpExports.h"
+#define NB_HAVE_FTP_EXPORTS 1
+#endif
+#if __has_include("FtpRealTime.h")
+#include "FtpRealTime.h"
+#define NB_HAVE_FTP_REAL_TIME 1
+#endif
+#if __has_include("WebsiteExports.h")
+#include "WebsiteExports.h"
+#define NB_HAVE_WEBSITE_EXPORTS 1
+#endif
+#if __has_include("WebServer.h")
+#include "WebServer.h"
+#define NB_HAVE_WEB_SERVER 1
+#endif
+
+std::unique_ptr<CPublishService> MakePublishService(CNimbuloApp& app, int message,
+                                                    CServiceListener& listener) {
+    switch (message) {
+#ifdef NB_HAVE_FTP_EXPORTS
+        case kFtpExportsMessage: return std::make_unique<CFTPExports>(app, listener);
+#endif
+#ifdef NB_HAVE_FTP_REAL_TIME
+        case kRealTimeMessage: return std::make_unique<CFTPRealTime>(app, listener);
+#endif
+#ifdef NB_HAVE_WEBSITE_EXPORTS
+        case kNetworkUploadsMessage: return std::make_unique<CWebsiteExports>(app, listener);
+#endif
+#ifdef NB_HAVE_WEB_SERVER
+        case kHttpServerMessage: return std::make_unique<CWebServer>(app, listener);
+#endif
+        default: break;
+    }
+    (void)app;
+    (void)listener;
+    return nullptr;
+}
+
+const char* PublishServiceName(int message) {
+    switch (message) {
+        case kFtpExportsMessage: return "the FTP exports";
+        case kRealTimeMessage: return "the real-time export";
+        case kNetworkUploadsMessage: return "the weather network uploads";
+        case kHttpServerMessage: return "the HTTP server";
+        default: return "the service";
+    }
+}

@@ -1,0 +1,172 @@
+// Screenshots and measurements of the desktop program, run by hand under a
+// real X server (xvfb-run) — see PERFORMANCE.md:
+//   gui_shots shots DIR     the main window with two tabs, the notifier and
+//                           the log viewer, as PNG files in DIR
+//   gui_shots measure       the longest stall of the event loop while a year
+//                           graph is drawn and the user switches tabs and
+//                           opens menus; the time from a day tab's request to
+//                           its picture; the memory with five tabs open
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "LogViewer.h"
+#include "Notifier.h"
+#include "PaneOptions.h"
+#include "PaneView.h"
+
+namespace {
+
+const std::string kSettings =
+    "[GENERAL]\r\nConfirm=0\r\nStation=Demo station\r\nCountry=France\r\n"
+    "[STATISTICS]\r\nStatsAutoUpdate=0\r\n";
+
+long ResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int Shots(const std::string& folder) {
+    StationHome station(2);
+    station.WriteSettings(kSettings);
+    Program program(station);
+    if (!program.Start())
+        return 1;
+    CMainWindow& window = *program.window;
+    window.resize(1280, 800);
+    window.RunCommand(CMainWindow::kNewTab);
+    window.RenameTab(0, QStringLiteral("Last days"));
+    window.RunCommand(CMainWindow::kNewTab);
+    CGraphTab* second = window.Tab(1);
+    WaitForRenders(second, 1);
+    window.RunCommand(33000);
+    WaitForRenders(second, 2);
+    window.RunCommand(33002);
+    WaitForRenders(second, 3);
+    WaitForIdle(window);
+    QTest::qWait(300);
+    window.grab().save(QString::fromStdString(folder + "/main-window.png"));
+
+    window.ShowNotifier();
+    if (!QTest::qWaitFor([&] { return window.Notifier()->isVisible(); }, 20000))
+        std::fprintf(stderr, "the notifier did not show\n");
+    QTest::qWait(900);
+    window.Notifier()->grab().save(QString::fromStdString(folder + "/notifier.png"));
+    window.screen()->grabWindow(0).save(QString::fromStdString(folder + "/screen-notifier.png"));
+
+    window.RunCommand(CMainWindow::kLogViewer);
+    QTest::qWait(300);
+    window.LogViewer()->grab().save(QString::fromStdString(folder + "/log-viewer.png"));
+    std::printf("screenshots written to %s\n", folder.c_str());
+    return 0;
+}
+
+int Measure() {
+    StationHome station(13);
+    station.WriteSettings(kSettings);
+    Program program(station);
+    if (!program.Start())
+        return 1;
+    CMainWindow& window = *program.window;
+    window.show();
+
+    // A day tab: from the request to the picture handed to the view.
+    window.RunCommand(CMainWindow::kNewTab);
+    CGraphTab* day = window.Tab(0);
+    WaitForRenders(day, 1);
+    window.RunCommand(33000);
+    WaitForRenders(day, 2);
+    std::vector<double> dayTimes;
+    for (int i = 0; i < 10; ++i) {
+        const int before = day->RenderCount();
+        window.RunCommand(i % 2 == 0 ? 33002 : 33001);
+        WaitForRenders(day, before + 1);
+        dayTimes.push_back(day->LastRequestToPictureMs());
+    }
+    std::sort(dayTimes.begin(), dayTimes.end());
+
+    // A year tab drawn while the user moves between tabs and opens menus;
+    // a 1 ms timer measures the longest gap of the event loop.
+    window.RunCommand(CMainWindow::kNewTab);
+    CGraphTab* year = window.Tab(1);
+    WaitForRenders(year, 1);
+    year->SetStylesheet(
+        QString::fromStdString(program.App().GetPaths().shipped + "Stylesheets/year-graph.xml"));
+    year->Options()->SetPeriodKindIndex(3);
+    WaitForIdle(window);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    const int before = year->RenderCount();
+    clock.start();
+    tick.start(1);
+    year->RunPaneCommand(kPaneFirst);
+    QElapsedTimer renderClock;
+    renderClock.start();
+    int switches = 0;
+    while (year->RenderCount() == before) {
+        window.ActivateTab(switches % 2);
+        QMenu* menu = window.menuBar()->actions().value(switches % 4)->menu();
+        menu->popup(window.mapToGlobal(QPoint(10, 10)));
+        QTest::qWait(30);
+        menu->hide();
+        QTest::qWait(20);
+        ++switches;
+    }
+    const qint64 yearMs = renderClock.elapsed();
+    tick.stop();
+    WaitForIdle(window);
+
+    // Memory with five tabs open and drawn.
+    window.RunCommand(CMainWindow::kNewTab);
+    window.RunCommand(CMainWindow::kNewTab);
+    window.RunCommand(CMainWindow::kNewTab);
+    for (int i = 0; i < window.TabCount(); ++i) {
+        window.ActivateTab(i);
+        WaitForIdle(window);
+    }
+    std::printf("day tab, request to picture: median %.1f ms, worst %.1f ms (10 requests)\n",
+                dayTimes[dayTimes.size() / 2], dayTimes.back());
+    std::printf(
+        "year graph drawn in %lld ms; %d tab switches and menus meanwhile; longest "
+        "event-loop stall %.1f ms\n",
+        static_cast<long long>(yearMs), switches, longest / 1e6);
+    std::printf("resident memory with %d tabs: %.1f MB\n", window.TabCount(),
+                ResidentKb() / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "shots")
+        return Shots(argc > 2 ? argv[2] : ".");
+    if (what == "measure")
+        return Measure();
+    std::fprintf(stderr, "usage: gui_shots shots DIR | gui_shots measure\n");
+    return 2;
+}

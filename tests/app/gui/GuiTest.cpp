@@ -1,0 +1,405 @@
+// The desktop program on a synthetic station, under Qt's offscreen platform:
+// the real application object, core, archive reader and render job behind
+// the real main window.
+#include <QAction>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "ContextCommands.h"
+#include "CoreInterface.h"
+#include "GraphCommands.h"
+#include "GraphTab.h"
+#include "GuiTestSupport.h"
+#include "GuiText.h"
+#include "IniFile.h"
+#include "LogViewer.h"
+#include "MainWindow.h"
+#include "MessengerStatus.h"
+#include "Notifier.h"
+#include "PaneOptions.h"
+#include "PaneView.h"
+#include "RenderJob.h"
+#include "StatusLamps.h"
+#include "TabSettings.h"
+
+namespace {
+
+const std::string kQuietSettings =
+    "[GENERAL]\r\nConfirm=0\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n";
+
+}  // namespace
+
+class GuiTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void TwoTabsMoveThroughPeriodsAndShowTheCoresPicture();
+    void CloseWritesTabsPositionAndSettingsAndARestartRestoresThem();
+    void TabSectionsFollowTheTabsAndStopAtAnEmptyTitle();
+    void ClosingWithConfirmationRefusedChangesNothing();
+    void ServiceCommandsLampsAndMenuTexts();
+    void ServiceNotificationsOfTransfersAndErrors();
+    void StatusLineNotifierAndLogViewer();
+    void UpdateTypesAndAutomaticUpdate();
+};
+
+void GuiTest::TwoTabsMoveThroughPeriodsAndShowTheCoresPicture() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY2(program.Start(), program.messages.Errors().c_str());
+    CMainWindow& window = *program.window;
+    QCOMPARE(window.TabCount(), 0);
+
+    window.RunCommand(CMainWindow::kNewTab);
+    window.RunCommand(CMainWindow::kNewTab);
+    QCOMPARE(window.TabCount(), 2);
+    QCOMPARE(window.Tab(0)->Title(), QStringLiteral("Graphic 1"));
+    QCOMPARE(window.Tab(1)->Title(), QStringLiteral("Graphic 2"));
+    CGraphTab* second = window.ActiveTab();
+    QCOMPARE(second, window.Tab(1));
+    QVERIFY(WaitForRenders(second, 1));
+    QVERIFY(second->View()->ImageWidth() > 0);
+    QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+
+    // The first day of the records, then the day after, through the tool bar.
+    window.RunCommand(33000);
+    QVERIFY(WaitForRenders(second, 2));
+    const QImage firstDay = second->View()->Picture();
+    QCOMPARE(second->Options()->PeriodKindIndex(), 0);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(second->Options()->Start()).date(), QDate(2024, 1, 1));
+    window.RunCommand(33002);
+    QVERIFY(WaitForRenders(second, 3));
+    const QImage nextDay = second->View()->Picture();
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(second->Options()->Start()).date(), QDate(2024, 1, 2));
+    QVERIFY(DifferentPixels(firstDay, nextDay) > 100);
+
+    // What the view shows is what the core draws for that day.
+    QVERIFY(WaitForIdle(window));
+    const QImage core =
+        CoreRendering(program.App(), {kPeriodDay, kPeriodFirst, kPeriodDay, kPeriodNext});
+    QCOMPARE(nextDay.size(), core.size());
+    QCOMPARE(DifferentPixels(nextDay, core), 0);
+
+    // The other tab keeps its own period: switching to it draws it again.
+    window.ActivateTab(0);
+    QVERIFY(WaitForRenders(window.Tab(0), 1));
+    QVERIFY(WaitForIdle(window));
+    QVERIFY(DifferentPixels(window.Tab(0)->View()->Picture(), nextDay) > 100);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(second->Options()->Start()).date(), QDate(2024, 1, 2));
+    QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+}
+
+void GuiTest::CloseWritesTabsPositionAndSettingsAndARestartRestoresThem() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    {
+        Program program(station);
+        QVERIFY(program.Start());
+        CMainWindow& window = *program.window;
+        window.setGeometry(120, 90, 900, 640);
+        for (int i = 0; i < 3; ++i)
+            window.RunCommand(CMainWindow::kNewTab);
+        window.RenameTab(0, QStringLiteral("Temperatures"));
+        window.Tab(0)->SetUpdateType(3);
+        window.Tab(1)->SetPaneVisible(false);
+        window.Tab(1)->SetUpdateType(12);
+        window.Tab(1)->SetAutoUpdate(true);
+        window.CloseTab(2);  // saves the two left
+        QCOMPARE(program.Setting("TAB_2", "Title"), std::string("<none>"));
+        window.ActivateTab(1);
+        QVERIFY(WaitForIdle(window));
+        window.close();
+        QCOMPARE(program.Setting("TAB_0", "Title"), std::string("Temperatures"));
+        QCOMPARE(program.Setting("TAB_0", "Active"), std::string("0"));
+        QCOMPARE(program.Setting("TAB_0", "UpdateType"), std::string("3"));
+        QCOMPARE(program.Setting("TAB_0", "PaneOptionsVisible"), std::string("1"));
+        QCOMPARE(program.Setting("TAB_1", "Title"), std::string("Graphic 2"));
+        QCOMPARE(program.Setting("TAB_1", "Active"), std::string("1"));
+        QCOMPARE(program.Setting("TAB_1", "PaneOptionsVisible"), std::string("0"));
+        QCOMPARE(program.Setting("TAB_1", "AutoUpdateState"), std::string("1"));
+        QCOMPARE(program.Setting("TAB_1", "UpdateType"), std::string("12"));
+        const std::string stylesheet = program.Setting("TAB_0", "Stylesheet");
+        QVERIFY2(stylesheet.find("tab-full-graph.xml") != std::string::npos ||
+                     stylesheet.find(".xml") != std::string::npos,
+                 stylesheet.c_str());
+        QCOMPARE(program.Setting("POSITION", "Left"), std::string("120"));
+        QCOMPARE(program.Setting("POSITION", "Top"), std::string("90"));
+        QCOMPARE(program.Setting("POSITION", "Right"), std::string("1020"));
+        QCOMPARE(program.Setting("POSITION", "Bottom"), std::string("730"));
+        QCOMPARE(program.Setting("GENERAL", "MsnDisplay"), std::string("0"));
+        // Every setting was written, not only the window's.
+        QCOMPARE(program.Setting("GENERAL", "Confirm"), std::string("0"));
+        QVERIFY(program.Setting("PLUGIN_1", "Source00") != "<none>");
+    }
+    Program again(station);
+    QVERIFY(again.Start());
+    CMainWindow& window = *again.window;
+    QCOMPARE(window.TabCount(), 2);
+    QCOMPARE(window.Tab(0)->Title(), QStringLiteral("Temperatures"));
+    QCOMPARE(window.Tab(1)->Title(), QStringLiteral("Graphic 2"));
+    QCOMPARE(window.ActiveTab(), window.Tab(1));
+    QCOMPARE(window.Tab(0)->UpdateType(), 3);
+    QVERIFY(window.Tab(0)->PaneVisible());
+    QVERIFY(!window.Tab(1)->PaneVisible());
+    QCOMPARE(window.Tab(1)->UpdateType(), 12);
+    QVERIFY(window.Tab(1)->AutoUpdate());
+    QVERIFY(!window.Tab(0)->AutoUpdate());
+    QCOMPARE(window.geometry(), QRect(120, 90, 900, 640));
+    QVERIFY(WaitForRenders(window.Tab(1), 1));
+    QVERIFY2(again.messages.Errors().empty(), again.messages.Errors().c_str());
+}
+
+void GuiTest::TabSectionsFollowTheTabsAndStopAtAnEmptyTitle() {
+    StationHome station;
+    // Section 1 has no title: the restore stops there. Update type 4 is not
+    // in the list and acts as 6; a plain stylesheet name is completed.
+    station.WriteSettings(kQuietSettings +
+                          "[TAB_0]\r\nTitle=Week\r\nUpdateType=4\r\nStylesheet=week-graph.xml\r\n"
+                          "[TAB_1]\r\nTitle=\r\n[TAB_2]\r\nTitle=Ignored\r\n");
+    const CIniFile ini(station.Home() + "config.cfg");
+    const std::vector<TabRecord> records = ReadTabRecords(ini, "/shipped/Stylesheets/");
+    QCOMPARE(records.size(), size_t(1));
+    QCOMPARE(records[0].stylesheet, std::string("/shipped/Stylesheets/week-graph.xml"));
+    QCOMPARE(records[0].paneVisible, 1);
+
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    QCOMPARE(window.TabCount(), 1);
+    QCOMPARE(window.Tab(0)->UpdateType(), 6);
+    QVERIFY(WaitForRenders(window.Tab(0), 1));
+    QVERIFY2(window.Tab(0)->StylesheetPath().endsWith(QStringLiteral("week-graph.xml")),
+             qPrintable(window.Tab(0)->StylesheetPath()));
+
+    // Three tabs, the middle one closed: sections 0 and 1 rewritten, 2 gone.
+    auto titled = [](const char* title) {
+        TabRecord record;
+        record.title = title;
+        return record;
+    };
+    WriteTabRecords(ini, {titled("a"), titled("b"), titled("c")});
+    WriteTabRecords(ini, {titled("a"), titled("c")});
+    QCOMPARE(ini.GetString("TAB_1", "Title", ""), std::string("c"));
+    QCOMPARE(ini.GetString("TAB_2", "Title", "<none>"), std::string("<none>"));
+}
+
+void GuiTest::ClosingWithConfirmationRefusedChangesNothing() {
+    StationHome station;
+    station.WriteSettings("[GENERAL]\r\nConfirm=1\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n");
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    window.RunCommand(CMainWindow::kNewTab);
+    QVERIFY(WaitForRenders(window.Tab(0), 1));
+    const std::string before = ReadWholeFile(station.Home() + "config.cfg");
+    int asked = 0;
+    window.SetCloseConfirmation([&] {
+        ++asked;
+        return false;
+    });
+    QVERIFY(!window.close());
+    QCOMPARE(asked, 1);
+    QVERIFY(window.isVisible());
+    QCOMPARE(ReadWholeFile(station.Home() + "config.cfg"), before);
+    // The program still works.
+    window.RunCommand(33000);
+    QVERIFY(WaitForRenders(window.Tab(0), 2));
+    window.SetCloseConfirmation([] { return true; });
+    QVERIFY(window.close());
+    QCOMPARE(program.Setting("TAB_0", "Title"), std::string("Graphic 1"));
+}
+
+void GuiTest::ServiceCommandsLampsAndMenuTexts() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    program.failingMessage = kRealTimeMessage;
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    CLamp* running = window.Lamp(1001);
+    QVERIFY(!running->IsOn());
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+
+    // HTTP server: started from its command, the lamp follows its thread's
+    // notification and the menu text follows its state.
+    window.RunCommand(32809);
+    QVERIFY(window.Service(kHttpServerMessage)->IsRunning());
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP server"));
+    QVERIFY(QTest::qWaitFor([&] { return running->IsOn(); }, 5000));
+    window.RunCommand(32809);
+    QVERIFY(!window.Service(kHttpServerMessage)->IsRunning());
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+    QVERIFY(QTest::qWaitFor([&] { return !running->IsOn(); }, 5000));
+
+    // FTP exports: menu text and tool bar icon follow.
+    window.RunCommand(32806);
+    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Stop FTP exports"));
+    window.RunCommand(32806);
+    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Start FTP exports"));
+
+    // A service that cannot start says why.
+    window.RunCommand(32807);
+    QVERIFY(program.messages.Errors().find("cannot listen on port 80: permission denied") !=
+            std::string::npos);
+    QCOMPARE(window.Action(32807)->text(), QStringLiteral("Start real-time export"));
+    // A service this build does not have says so.
+    window.RunCommand(32808);
+    QVERIFY(!program.messages.shown.empty());
+    QVERIFY2(program.messages.shown.back().text.find("not part of this build") != std::string::npos,
+             program.messages.shown.back().text.c_str());
+
+    // Started with the program when its start-up key is set; stopped at close.
+    window.RunCommand(32809);
+    CScriptedService* http = program.services[kHttpServerMessage];
+    QVERIFY(http->IsRunning());
+    window.close();
+    QVERIFY(program.window->Service(kHttpServerMessage) == nullptr);
+}
+
+void GuiTest::ServiceNotificationsOfTransfersAndErrors() {
+    StationHome station;
+    station.WriteSettings(
+        "[GENERAL]\r\nConfirm=0\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n"
+        "[FTP]\r\nExportsAtStartup=1\r\nForceRestartOnError=1\r\n");
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    CScriptedService* exports = program.services[kFtpExportsMessage];
+    QVERIFY(exports != nullptr);
+    QVERIFY(exports->IsRunning());
+    QSignalSpy handled(&window, &CMainWindow::ServiceNotified);
+
+    exports->Report(4, 0, "/home/station/Export/graphs/day.png");
+    exports->Report(5, 150);
+    QVERIFY(QTest::qWaitFor([&] { return window.Progress()->Percent() == 100; }, 5000));
+    QCOMPARE(window.StatusText(), QStringLiteral("Sending day.png"));
+    QCOMPARE(window.Progress()->PercentText(), QStringLiteral("100%"));
+    exports->Report(6);
+    QVERIFY(QTest::qWaitFor([&] { return window.Progress()->Percent() == 0; }, 5000));
+    QCOMPARE(window.StatusText(), QString());
+    QCOMPARE(window.Progress()->PercentText(), QStringLiteral("0%"));
+
+    // With ForceRestartOnError an error restarts the exports after 60 s,
+    // without a message.
+    const int starts = exports->starts;
+    exports->Report(3);
+    QVERIFY(QTest::qWaitFor([&] { return exports->starts > starts; }, 5000));
+    QCOMPARE(exports->lastDelay.load(), 60);
+    QVERIFY(program.messages.Errors().empty());
+
+    // The HTTP server's error shows its own text; the request lamp blinks.
+    window.RunCommand(32809);
+    CScriptedService* http = program.services[kHttpServerMessage];
+    http->Report(4);
+    QVERIFY(QTest::qWaitFor([&] { return window.Lamp(1002)->IsOn(); }, 5000));
+    http->Report(5);
+    QVERIFY(QTest::qWaitFor([&] { return !window.Lamp(1002)->IsOn(); }, 5000));
+    http->SetError("port 8080 is taken by another program");
+    http->Report(3);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return program.messages.Errors().find("port 8080 is taken") != std::string::npos; },
+        5000));
+    QVERIFY(!handled.isEmpty());
+    QVERIFY(!window.Lamp(1001)->IsOn());
+}
+
+void GuiTest::StatusLineNotifierAndLogViewer() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+
+    // The status line, from the built-in template, written at once.
+    QSignalSpy written(&window, &CMainWindow::StatusLineWritten);
+    window.RunCommand(CMainWindow::kStatusLine);
+    QVERIFY(window.Action(CMainWindow::kStatusLine)->isChecked());
+    QVERIFY(written.wait(20000));
+    const std::string status = ReadWholeFile(station.Home() + messenger::kStatusFile);
+    QVERIFY2(status.rfind("Temp. ", 0) == 0, status.c_str());
+    QVERIFY2(status.find("ERROR") == std::string::npos, status.c_str());
+    QVERIFY2(status.find("Hum. ") != std::string::npos, status.c_str());
+    // A template of the user's own replaces it.
+    station.WriteText(messenger::kTemplateFile, "Station: $Unit[Temperature]");
+    QCOMPARE(QString::fromStdString(messenger::ReadTemplate(station.Home())),
+             QStringLiteral("Station: $Unit[Temperature]"));
+    window.RunCommand(CMainWindow::kStatusLine);
+    QVERIFY(!window.Action(CMainWindow::kStatusLine)->isChecked());
+    QCOMPARE(ReadWholeFile(station.Home() + messenger::kStatusFile), std::string());
+    window.RunCommand(CMainWindow::kStatusLine);
+    QVERIFY(written.wait(20000));
+
+    // The notifier: the notifier stylesheet drawn by the core, shown.
+    window.ShowNotifier();
+    QVERIFY(QTest::qWaitFor([&] { return window.Notifier()->isVisible(); }, 20000));
+    QVERIFY(!window.Notifier()->Picture().isNull());
+    QVERIFY(window.Notifier()->Picture().width() > 50);
+    window.Notifier()->Disappear();
+    QVERIFY(QTest::qWaitFor([&] { return !window.Notifier()->isVisible(); }, 5000));
+
+    // The log viewer shows the main log's last lines.
+    window.RunCommand(CMainWindow::kLogViewer);
+    CLogViewer* viewer = window.LogViewer();
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->Channel(), 0);
+    QVERIFY2(viewer->Text().contains(QStringLiteral("Langage resources loading")),
+             qPrintable(viewer->Text()));
+    viewer->SelectChannel(1);
+    QVERIFY(viewer->Text().contains(QStringLiteral("not running")));
+
+    window.close();
+    QCOMPARE(program.Setting("GENERAL", "MsnDisplay"), std::string("1"));
+    QCOMPARE(ReadWholeFile(station.Home() + messenger::kStatusFile), std::string());
+}
+
+void GuiTest::UpdateTypesAndAutomaticUpdate() {
+    StationHome station;
+    station.WriteSettings(
+        "[GENERAL]\r\nConfirm=0\r\nAutoUpdateTime=1\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n");
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    window.RunCommand(CMainWindow::kNewTab);
+    window.RunCommand(CMainWindow::kNewTab);
+    CGraphTab* first = window.Tab(0);
+    CGraphTab* second = window.Tab(1);
+    QVERIFY(WaitForRenders(second, 1));
+    // Update type "last month" (11): the month before the clock's.
+    second->SetUpdateType(11);
+    second->RunPaneCommand(kPaneUpdateNow);
+    QVERIFY(WaitForRenders(second, 2));
+    const QDate now = QDate::currentDate();
+    const QDate lastMonth = now.addMonths(-1);
+    const QDate start = QDateTime::fromSecsSinceEpoch(second->Options()->Start()).date();
+    QCOMPARE(start, QDate(lastMonth.year(), lastMonth.month(), 1));
+    QCOMPARE(second->Options()->PeriodKindIndex(), 2);
+
+    // Only the active tab's automatic update draws.
+    first->SetAutoUpdate(true);
+    second->SetAutoUpdate(true);
+    QCOMPARE(program.Setting("STARTUP", "AutoUpdate"), std::string("1"));
+    const int firstBefore = first->RenderCount();
+    const int secondBefore = second->RenderCount();
+    QVERIFY(WaitForRenders(second, secondBefore + 2));
+    QCOMPARE(first->RenderCount(), firstBefore);
+    first->SetAutoUpdate(false);
+    second->SetAutoUpdate(false);
+    QCOMPARE(program.Setting("STARTUP", "AutoUpdate"), std::string("0"));
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    GuiTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "GuiTest.moc"
