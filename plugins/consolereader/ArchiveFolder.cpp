@@ -107,6 +107,15 @@ std::string CArchiveFolder::MonthPath(int year, int month) const {
     return m_folder + "/" + wdat::MonthFileName(year, month);
 }
 
+void CArchiveFolder::RemoveLeftovers() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PrivateFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".wlk.") != std::string::npos)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 std::optional<int64_t> CArchiveFolder::NewestMinute() const {
     std::map<int, std::string> months;  // year * 12 + month - 1 -> name
     if (DIR* dir = opendir(m_folder.c_str())) {

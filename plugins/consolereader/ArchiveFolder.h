@@ -49,6 +49,10 @@ class CArchiveFolder {
     // archive or cannot be replaced; the files written before stay written.
     void Append(const std::vector<DownloadedRecord>& records);
 
+    // Removes part files a killed writer left in the hidden folder. Only the
+    // holder of the download lock may call it.
+    void RemoveLeftovers() const;
+
   private:
     std::string MonthPath(int year, int month) const;
 

@@ -129,6 +129,7 @@ void CConsoleWorker::Run() {
                 if (!folderLock->Held())
                     throw std::runtime_error("another program is downloading into " +
                                              folder->Path());
+                folder->RemoveLeftovers();
             }
             Cycle(*session);
             retry = m_settings.firstRetry;
@@ -184,11 +185,27 @@ void CConsoleWorker::Cycle(CConsoleSession& session) {
         }
         m_nextClockCheck = now + m_settings.clockCheckEvery;
     }
+    // The packet is read before any download: a record the console writes
+    // after it moves the next-record slot away from the value kept, and the
+    // next poll fetches it.
+    const CurrentConditions current = session.ReadCurrent();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_status.current = current;
+        m_status.currentTime = std::time(nullptr);
+        m_status.connected = true;
+        m_status.error.clear();
+    }
+    m_changed.notify_all();
+    if (current.nextRecord && m_nextRecordSlot && *m_nextRecordSlot != *current.nextRecord)
+        m_downloadDue = true;
     if (m_downloadDue || now >= m_nextDownload) {
+        session.Wake();
         const DownloadReport report = session.Download(&m_stopFlag);
         if (Stopping())
             throw CLinkStopped();
         m_downloadDue = false;
+        m_nextRecordSlot = current.nextRecord;
         m_nextDownload = Clock::now() + std::chrono::minutes(session.Info().intervalMinutes);
         if (report.accepted > 0 || report.invalid > 0)
             TraceMessage(m_log, kTraceInformation, 1,
@@ -205,22 +222,7 @@ void CConsoleWorker::Cycle(CConsoleSession& session) {
                 m_status.newest = report.newest;
         }
         m_changed.notify_all();
-        session.Wake();
     }
-    const CurrentConditions current = session.ReadCurrent();
-    if (current.nextRecord) {
-        if (m_nextRecordSlot && *m_nextRecordSlot != *current.nextRecord)
-            m_downloadDue = true;
-        m_nextRecordSlot = current.nextRecord;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_status.current = current;
-        m_status.currentTime = std::time(nullptr);
-        m_status.connected = true;
-        m_status.error.clear();
-    }
-    m_changed.notify_all();
 }
 
 }  // namespace console
