@@ -35,15 +35,18 @@ bool DesktopAvailable() {
     return Set("QT_QPA_PLATFORM") || Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
-int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
-    QApplication application(argc, argv);
+void PrepareDesktopApplication() {
     QApplication::setApplicationName(QStringLiteral("Nimbulo"));
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     QApplication::setDesktopFileName(QStringLiteral("nimbulo"));
     QApplication::setQuitOnLastWindowClosed(false);
     gui::PrepareIconTheme();
     QApplication::setWindowIcon(gui::AppIcon());
+}
 
+int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
+    QApplication application(argc, argv);
+    PrepareDesktopApplication();
     CGuiMessages messages;
     CNimbuloApp app(messages);
     CMainPresentTarget presentTarget;

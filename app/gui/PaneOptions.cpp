@@ -81,7 +81,7 @@ CPaneOptions::CPaneOptions(QWidget* parent) : QWidget(parent) {
     styleButtons->addWidget(choose);
     styleButtons->addStretch();
     styleButtons->addWidget(CommandButton(this, kPaneEditStylesheet,
-                                          QStringLiteral("document-edit"), 1014,
+                                          QStringLiteral("accessories-text-editor"), 1014,
                                           "Edit\nEdit the stylesheet"));
     styleButtons->addWidget(CommandButton(this, kPaneReloadStylesheet,
                                           QStringLiteral("view-refresh"), 1182,
@@ -140,22 +140,23 @@ CPaneOptions::CPaneOptions(QWidget* parent) : QWidget(parent) {
     for (const UpdateEntry& entry : kUpdateEntries)
         m_updateType->addItem(gui::Text(entry.textId, entry.text), entry.type);
     updateLayout->addWidget(m_updateType);
-    auto* updateRow = new QHBoxLayout;
     m_autoUpdate = new QCheckBox(gui::Text(6020, "Automatic update"), updateBox);
     connect(m_autoUpdate, &QCheckBox::toggled, this,
             [this](bool on) { emit AutoUpdateToggled(on); });
-    updateRow->addWidget(m_autoUpdate);
+    updateLayout->addWidget(m_autoUpdate);
+    auto* updateRow = new QHBoxLayout;
+    m_renderTimeLabel = new QLabel(updateBox);
+    m_renderTimeLabel->setForegroundRole(QPalette::PlaceholderText);
+    updateRow->addWidget(m_renderTimeLabel);
     updateRow->addStretch();
-    auto* now = new QPushButton(gui::Caption(1005, "Update Now"), updateBox);
+    auto* now = new QPushButton(gui::ThemeIcon(QStringLiteral("view-refresh")),
+                                gui::Caption(1005, "Update Now"), updateBox);
     now->setToolTip(gui::Tip(1005, "Update Now\nMove the period to the clock and draw it again"));
     connect(now, &QPushButton::clicked, this, [this] { emit CommandRequested(kPaneUpdateNow); });
     updateRow->addWidget(now);
     updateLayout->addLayout(updateRow);
     layout->addWidget(updateBox);
 
-    m_renderTimeLabel = new QLabel(this);
-    m_renderTimeLabel->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_renderTimeLabel);
     layout->addStretch();
     SetRenderTime(0);
     setMinimumWidth(kWidth);

@@ -29,7 +29,7 @@
 namespace {
 
 const std::string kSettings =
-    "[GENERAL]\r\nConfirm=0\r\nStation=Demo station\r\nCountry=France\r\n"
+    "[GENERAL]\r\nConfirm=0\r\n[LOCATION]\r\nStation=Demo station\r\nCountry=France\r\n"
     "[STATISTICS]\r\nStatsAutoUpdate=0\r\n";
 
 long ResidentKb() {
@@ -43,6 +43,10 @@ long ResidentKb() {
 
 int Shots(const std::string& folder) {
     StationHome station(2);
+    // Records up to today too, for the notifier and the last days.
+    const QDate previous = QDate::currentDate().addMonths(-1);
+    nbsynth::GenerateMonths(nbsynth::StationOptions{}, previous.year(), previous.month(), 2,
+                            station.Archives());
     station.WriteSettings(kSettings);
     Program program(station);
     if (!program.Start())
@@ -51,6 +55,7 @@ int Shots(const std::string& folder) {
     window.resize(1280, 800);
     window.RunCommand(CMainWindow::kNewTab);
     window.RenameTab(0, QStringLiteral("Last days"));
+    window.Tab(0)->SetUpdateType(6);
     window.RunCommand(CMainWindow::kNewTab);
     CGraphTab* second = window.Tab(1);
     WaitForRenders(second, 1);

@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "ContextCommands.h"
 #include "CoreInterface.h"
+#include "DesktopProgram.h"
 #include "GraphCommands.h"
 #include "GraphTab.h"
 #include "GuiText.h"
@@ -81,6 +82,7 @@ class Program {
         mode.presentTarget = &m_target;
         if (!m_app.InitInstance(LineForHome(m_station.Home()), mode))
             return false;
+        PrepareDesktopApplication();
         gui::SetStrings(&m_app.GetStrings());
         window = std::make_unique<CMainWindow>(m_app, m_target);
         window->SetServiceFactory([this](int message, CServiceListener& listener) {
