@@ -164,6 +164,7 @@ void CWebServerClient::Run() {
     LowerThreadPriority();
     m_server.Serve(*this);
     m_finished.store(true);
+    m_server.m_clientEnded.Set();
 }
 
 void CWebServer::Serve(CWebServerClient& client) {
@@ -294,6 +295,7 @@ int CWebServer::Start(int port, bool createLog) {
     }
     Log("HTTP server is starting...");
     m_stop.Reset();
+    m_clientEnded.Reset();
     m_port = port;
     m_listeningPort.store(0);
     {
@@ -432,12 +434,20 @@ void CWebServer::AcceptThread(int delaySeconds) {
     }
     char text[160];
     while (!failed && !stopping) {
-        pollfd fds[2] = {{m_listenSocket, POLLIN, 0}, {m_stop.Handle(), POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
+        pollfd fds[3] = {{m_listenSocket, POLLIN, 0},
+                         {m_stop.Handle(), POLLIN, 0},
+                         {m_clientEnded.Handle(), POLLIN, 0}};
+        const int ready = poll(fds, 3, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if ((fds[1].revents & POLLIN) != 0)
             break;  // Stop
+        if ((fds[2].revents & POLLIN) != 0) {
+            m_clientEnded.Reset();
+            ReapClients(false);
+        }
+        if ((fds[0].revents & POLLIN) == 0)
+            continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int client =

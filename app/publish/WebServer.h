@@ -133,6 +133,9 @@ class CWebServer : public CPublishService {
     std::unique_ptr<CTraceLog> m_log;
     std::thread m_thread;
     CServerEvent m_stop;
+    // Set by a client thread as it ends, so that the accept thread frees its
+    // record without waiting for the next connection.
+    CServerEvent m_clientEnded;
     std::atomic<bool> m_running{false};
     std::atomic<int> m_listeningPort{0};
     int m_port = 80;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -473,6 +474,24 @@ TEST_F(WebServerTest, ClientsBeyondTheBoundWaitForAFreeThread) {
     EXPECT_EQ(events.Count(4), 2);
     first.reset();  // a slot frees
     EXPECT_EQ(BodyOf(third.ReadResponse()), "2024-01-10 12:00|");
+}
+
+// A connection that ended leaves nothing behind (its thread joined, its
+// event closed) even when no other connection comes.
+TEST_F(WebServerTest, EndedConnectionsLeaveNothingBehind) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    for (int i = 0; i < 5; ++i)
+        Ask(Get("/lastrecord?template=last.txt&" + Period()));
+    auto after = openFiles();
+    for (int wait = 0; wait < 100 && after != before; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = openFiles();
+    }
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(WebServerTest, StopsAndStartsWithClientsConnected) {
