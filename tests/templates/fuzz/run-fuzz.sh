@@ -15,7 +15,7 @@ mapfile -t core_sources < <(find "$src/core" -name '*.cpp' ! -name CoreExports.c
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$src/shared" -I"$src/core" $(pkg-config --cflags cairo pangocairo libcurl pugixml zlib) \
   "$src/tests/templates/fuzz/TemplateFuzz.cpp" "${core_sources[@]}" \
-  "$src"/shared/{AppFolder,CoreException,Data,IniFile,Interfaces,PluginBase,Probes,TraceLog,Units}.cpp \
+  "$src"/shared/{AppFolder,CoreException,Data,IniDocument,IniFile,Interfaces,PluginBase,Probes,TraceLog,Units}.cpp \
   $(pkg-config --libs cairo pangocairo libcurl pugixml zlib) -lfreeimage -lnova -ldl \
   -o "$work/template-fuzz"
 "$cxx" -std=c++20 -O1 -g -shared -fPIC -fsanitize=address,undefined -I"$src/shared" \
