@@ -29,6 +29,10 @@ std::string* PasswordOf(CNBOptions& options, const std::string& section) {
         return &options.previMeteo.password;
     if (section == "ASMER")
         return &options.asmer.password;
+    if (section == "WINDY")
+        return &options.windy.password;
+    if (section == "MQTT")
+        return &options.mqtt.password;
     return nullptr;
 }
 
@@ -67,7 +71,7 @@ int SetPasswordCommand(const AppPaths& paths, const std::string& name) {
     if (password == nullptr) {
         std::fprintf(stderr,
                      "nimbulo: %s holds no password; give one of FTP, AWEKAS, WUNDERGROUND, "
-                     "PWSWEATHER, PREVIMETEO, ASMER.\n",
+                     "PWSWEATHER, PREVIMETEO, ASMER, WINDY, MQTT.\n",
                      name.c_str());
         return 2;
     }

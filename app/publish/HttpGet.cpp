@@ -104,7 +104,8 @@ CHttpSession::~CHttpSession() {
         curl_easy_cleanup(static_cast<CURL*>(m_handle));
 }
 
-HttpGetResult CHttpSession::Get(const std::string& url, const std::string& caFile) {
+HttpGetResult CHttpSession::Get(const std::string& url, const std::string& caFile,
+                                const std::string& bearer) {
     HttpGetResult answer;
     CURL* curl = static_cast<CURL*>(m_handle);
     if (curl == nullptr) {
@@ -140,7 +141,14 @@ HttpGetResult CHttpSession::Get(const std::string& url, const std::string& caFil
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_stop));
 
+    curl_slist* headers = nullptr;
+    if (!bearer.empty()) {
+        headers = curl_slist_append(headers, ("Authorization: Bearer " + bearer).c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    }
     const CURLcode result = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
     const bool stoppedByUs =
         result == CURLE_WRITE_ERROR && (reading.lineEnded || reading.truncated);
     if (result != CURLE_OK && !stoppedByUs) {

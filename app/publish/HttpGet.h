@@ -52,8 +52,10 @@ class CHttpSession {
 
     // GET `url` ("https://name:port/path?query", already encoded). `caFile`,
     // when not empty, is a PEM file of authorities trusted besides the
-    // system's.
-    HttpGetResult Get(const std::string& url, const std::string& caFile);
+    // system's; `bearer`, when not empty, goes in an "Authorization: Bearer"
+    // header.
+    HttpGetResult Get(const std::string& url, const std::string& caFile,
+                      const std::string& bearer = "");
 
   private:
     HttpGetLimits m_limits;

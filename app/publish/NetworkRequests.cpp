@@ -1,6 +1,7 @@
 #include "NetworkRequests.h"
 
 #include <charconv>
+#include <cmath>
 #include <ctime>
 
 #include "Units.h"
@@ -11,6 +12,7 @@ namespace {
 constexpr double kMphPerKmh = 0.6214;
 constexpr double kInchesPerMm = 0.03937;
 constexpr double kInHgPerHpa = 0.02953;
+constexpr double kKmhPerMetrePerSecond = 3.6;
 
 // One request with its shown twin: every piece goes to both, secrets differ.
 class RequestText {
@@ -216,4 +218,52 @@ NetworkRequest BuildPwsWeatherRequest(const NetworkReading& r, const std::string
         request.Add("&UV=" + PercentEncode(FormatNetworkNumber(r.values[kUvIndex])) + ";");
     request.Add("&softwaretype=Nimbulo&action=updateraw");
     return request.Take();
+}
+
+NetworkRequest BuildWindyRequest(const NetworkReading& r, const std::string& stationId) {
+    RequestText request;
+    request.Add("api/v2/observation/update?id=" + PercentEncode(stationId) +
+                "&time=" + TimeText(r.time, true, "%Y-%m-%dT%H%%3A%M%%3A%SZ"));
+    request.AddValue("&temp=", r.values[kOutdoorTemperature]);
+    request.AddValue("&dewpoint=", r.values[kDewPoint]);
+    request.AddValue("&humidity=", r.values[kOutdoorHumidity]);
+    request.AddValue("&mbar=", r.values[kRelativePressure]);
+    request.AddValue("&wind=", r.values[kWindSpeed], 1 / kKmhPerMetrePerSecond);
+    request.AddValue("&gust=", r.values[kWindGust], 1 / kKmhPerMetrePerSecond);
+    request.AddValue("&winddir=", r.values[kWindDirection]);
+    request.AddValue("&precip=", r.values[kRainfall1h]);
+    request.AddValue("&uv=", r.values[kUvIndex]);
+    request.AddValue("&solarradiation=", r.values[kSolarRadiation]);
+    request.Add("&softwaretype=Nimbulo");
+    return request.Take();
+}
+
+std::string BuildMqttPayload(const NetworkReading& r) {
+    const auto number = [](float value) {
+        return IsMissing(value) || !std::isfinite(value) ? std::string()
+                                                         : FormatNetworkNumber(value);
+    };
+    std::string json = "{\"time\":" + std::to_string(r.time) + ",\"time_utc\":\"" +
+                       TimeText(r.time, true, "%Y-%m-%dT%H:%M:%SZ") +
+                       "\",\"condition\":" + std::to_string(r.condition) +
+                       ",\"pressure_trend\":" + std::to_string(r.pressureTrend) +
+                       ",\"units\":{\"temperature\":\"C\",\"speed\":\"km/h\","
+                       "\"rainfall\":\"mm\",\"pressure\":\"hPa\"},\"values\":{";
+    bool first = true;
+    for (int probe = 0; probe < kProbeCount; ++probe) {
+        const std::string text = number(r.values[probe]);
+        if (text.empty())
+            continue;
+        json += (first ? "\"" : ",\"") + std::string(GetProbeInfo(probe).key) + "\":" + text;
+        first = false;
+    }
+    json += "}";
+    const std::pair<const char*, float> totals[] = {
+        {"rain_day", r.rainDay}, {"rain_month", r.rainMonth}, {"rain_year", r.rainYear}};
+    for (const auto& [key, value] : totals) {
+        const std::string text = number(value);
+        if (!text.empty())
+            json += ",\"" + std::string(key) + "\":" + text;
+    }
+    return json + "}";
 }

@@ -51,6 +51,16 @@ NetworkRequest BuildWundergroundRequest(const NetworkReading& reading, const std
 NetworkRequest BuildPwsWeatherRequest(const NetworkReading& reading, const std::string& username,
                                       const std::string& password);
 
+// Windy's observation update: metric values (wind in m/s), the time in
+// UTC; the station password goes in a header, not in the query.
+NetworkRequest BuildWindyRequest(const NetworkReading& reading, const std::string& stationId);
+
+// The reading as one JSON object for MQTT subscribers: "time" (seconds
+// since 1970, UTC), "time_utc", "condition", "pressure_trend", "units",
+// "values" (each probe that has one, by its statistics key) and the rain
+// totals of T's day, month and year; missing values are left out.
+std::string BuildMqttPayload(const NetworkReading& reading);
+
 // The AWEKAS code of a weather condition and of a pressure trend; empty for
 // the codes AWEKAS has no word for.
 std::string AwekasConditionCode(int condition);

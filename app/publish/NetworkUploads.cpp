@@ -46,8 +46,9 @@ std::string ShownAnswer(const HttpGetResult& answer) {
 struct HttpNetwork {
     const char* name;
     const HttpNetworkSettings* settings;
-    const char* successWord;
+    const char* successWord;  // null: any answer with a 2xx status
     NetworkRequest request;
+    std::string bearer;  // the password as a header, when the network takes it so
 };
 
 // One network's request, sent and judged. True on its success word.
@@ -61,15 +62,17 @@ bool Send(const HttpNetwork& network, const NetworkSettings& all, CHttpSession& 
                      "\" is not a server (name or name:port).");
         return false;
     }
-    const HttpGetResult answer =
-        session.Get(origin + "/" + network.request.target, network.settings->caFile);
+    const HttpGetResult answer = session.Get(origin + "/" + network.request.target,
+                                             network.settings->caFile, network.bearer);
     if (!answer.answered) {
         Log(log, name + ": Unable to send request, error " + std::to_string(answer.error) + " (" +
                      answer.errorText + ").");
         return false;
     }
     const bool statusOk = answer.status >= 200 && answer.status < 300;
-    if (statusOk && !answer.truncated && answer.firstLine == network.successWord) {
+    const bool wordOk = network.successWord == nullptr ||
+                        (!answer.truncated && answer.firstLine == network.successWord);
+    if (statusOk && wordOk) {
         Log(log, "Data successfully sent - " + network.request.shown);
         return true;
     }
@@ -91,6 +94,10 @@ NetworkSettings NetworkSettings::FromOptions(const CNBOptions& o) {
     s.previMeteo = FromAccount(o.previMeteo);
     s.wunderground = FromAccount(o.wunderground);
     s.pwsWeather = FromAccount(o.pwsWeather);
+    s.windy = FromAccount(o.windy);
+    s.mqtt = FromAccount(o.mqtt);
+    s.mqttTopic = o.mqttTopic;
+    s.mqttRetain = o.mqttRetain != 0;
     s.asmer.enabled = o.asmer.enabled != 0;
     s.asmer.server = o.asmerFtp;
     s.asmer.active = o.asmerActive != 0;
@@ -102,13 +109,13 @@ NetworkSettings NetworkSettings::FromOptions(const CNBOptions& o) {
 
 bool NetworkSettings::AnyEnabled() const {
     return awekas.enabled || previMeteo.enabled || wunderground.enabled || pwsWeather.enabled ||
-           asmer.enabled;
+           windy.enabled || mqtt.enabled || asmer.enabled;
 }
 
 std::string HideSecrets(std::string text, const NetworkSettings& s) {
     for (const std::string* secret :
          {&s.awekas.password, &s.awekasDigest, &s.previMeteo.password, &s.wunderground.password,
-          &s.pwsWeather.password, &s.asmer.password}) {
+          &s.pwsWeather.password, &s.windy.password, &s.mqtt.password, &s.asmer.password}) {
         ReplaceAll(text, *secret);
         ReplaceAll(text, PercentEncode(*secret));
     }
@@ -121,26 +128,58 @@ bool SendToHttpNetworks(const NetworkSettings& s, const NetworkReading& reading,
     if (s.awekas.enabled) {
         const HttpNetwork network{
             "AWEKAS", &s.awekas, "OK",
-            BuildAwekasRequest(reading, s.awekas.username, s.awekasDigest, s.awekasLanguage)};
+            BuildAwekasRequest(reading, s.awekas.username, s.awekasDigest, s.awekasLanguage), ""};
         sent = Send(network, s, session, log) || sent;
     }
     if (s.previMeteo.enabled) {
         const HttpNetwork network{
             "PreviMeteo", &s.previMeteo, "OK",
-            BuildPreviMeteoRequest(reading, s.previMeteo.username, s.previMeteo.password)};
+            BuildPreviMeteoRequest(reading, s.previMeteo.username, s.previMeteo.password), ""};
         sent = Send(network, s, session, log) || sent;
     }
     if (s.wunderground.enabled) {
         const HttpNetwork network{
             "Weather Underground", &s.wunderground, "success",
-            BuildWundergroundRequest(reading, s.wunderground.username, s.wunderground.password)};
+            BuildWundergroundRequest(reading, s.wunderground.username, s.wunderground.password),
+            ""};
         sent = Send(network, s, session, log) || sent;
     }
     if (s.pwsWeather.enabled) {
         const HttpNetwork network{
             "PWS Weather", &s.pwsWeather, "success",
-            BuildPwsWeatherRequest(reading, s.pwsWeather.username, s.pwsWeather.password)};
+            BuildPwsWeatherRequest(reading, s.pwsWeather.username, s.pwsWeather.password), ""};
         sent = Send(network, s, session, log) || sent;
     }
     return sent;
+}
+
+bool SendToWindy(const NetworkSettings& s, const NetworkReading& reading, CHttpSession& session,
+                 CTraceLog* log) {
+    if (!s.windy.enabled)
+        return false;
+    HttpNetwork network{"Windy", &s.windy, nullptr, BuildWindyRequest(reading, s.windy.username),
+                        s.windy.password};
+    return Send(network, s, session, log);
+}
+
+bool SendToMqtt(const NetworkSettings& s, const NetworkReading& reading, const MqttLimits& limits,
+                const std::atomic<bool>* stop, CTraceLog* log) {
+    if (!s.mqtt.enabled)
+        return false;
+    MqttTarget target;
+    target.host = s.mqtt.host;
+    target.username = s.mqtt.username;
+    target.password = s.mqtt.password;
+    target.caFile = s.mqtt.caFile;
+    target.topic = s.mqttTopic;
+    target.retain = s.mqttRetain;
+    const std::string payload = BuildMqttPayload(reading);
+    std::string error;
+    if (!PublishMqtt(target, payload, limits, stop, &error)) {
+        Log(log, "MQTT: Unable to send data, " + HideSecrets(error, s) + ".");
+        return false;
+    }
+    Log(log, "Data successfully sent - " + s.mqttTopic + " (MQTT, " +
+                 std::to_string(payload.size()) + " bytes)");
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "HttpGet.h"
+#include "MqttPublisher.h"
 #include "NetworkRequests.h"
 
 class CNBOptions;
@@ -36,6 +37,10 @@ struct NetworkSettings {
     HttpNetworkSettings previMeteo;
     HttpNetworkSettings wunderground;
     HttpNetworkSettings pwsWeather;
+    HttpNetworkSettings windy;  // username: the station id
+    HttpNetworkSettings mqtt;   // host: the broker
+    std::string mqttTopic;
+    bool mqttRetain = true;
     AsmerSettings asmer;
 
     static NetworkSettings FromOptions(const CNBOptions& options);
@@ -58,6 +63,19 @@ class CAsmerUploader {
 // answered its success word.
 bool SendToHttpNetworks(const NetworkSettings& settings, const NetworkReading& reading,
                         CHttpSession& session, CTraceLog* log);
+
+// Windy takes one observation per station every 5 minutes.
+constexpr uint32_t kWindyInterval = 300;
+
+// Sends `reading` to Windy (when enabled) with the station password in a
+// header; any 2xx status is a success. Logs like SendToHttpNetworks.
+bool SendToWindy(const NetworkSettings& settings, const NetworkReading& reading,
+                 CHttpSession& session, CTraceLog* log);
+
+// Publishes `reading` as JSON to the MQTT broker (when enabled); logs the
+// outcome. True when the broker acknowledged it.
+bool SendToMqtt(const NetworkSettings& settings, const NetworkReading& reading,
+                const MqttLimits& limits, const std::atomic<bool>* stop, CTraceLog* log);
 
 // `text` with every occurrence of each secret (as is and percent-encoded)
 // replaced by "***"; empty secrets are skipped.

@@ -24,7 +24,7 @@ std::vector<std::unique_ptr<CPublishService>> MakeStartupServices(CNimbuloApp& a
     if (o.realTimeAtStartup)
         NotBuilt(app, "the real-time export (FTP RealTimeAtStartup)");
     if (o.awekas.enabled || o.previMeteo.enabled || o.wunderground.enabled ||
-        o.pwsWeather.enabled || o.asmer.enabled)
+        o.pwsWeather.enabled || o.asmer.enabled || o.windy.enabled || o.mqtt.enabled)
         services.push_back(std::make_unique<CWebsiteExports>(app, listener));
     if (o.httpAtStartup)
         services.push_back(std::make_unique<CWebServer>(app, listener));

@@ -114,6 +114,7 @@ bool CWebsiteExports::Start(int delaySeconds) {
     }
     m_stopping = false;
     m_lastSent = 0;
+    m_windySent = 0;
     m_rounds = 0;
     Log("Starting main thread...");
     m_running = true;
@@ -250,7 +251,23 @@ void CWebsiteExports::Round() {
 
     const NetworkReading reading = ReadValues(last, condition);
     CHttpSession session(m_limits, &m_stopping);
-    if (SendToHttpNetworks(m_settings, reading, session, &m_log))
+    bool sent = SendToHttpNetworks(m_settings, reading, session, &m_log);
+    // Windy takes one observation per station every 5 minutes: a newer
+    // record waits for its turn (a later round sends the newest one).
+    if (m_settings.windy.enabled && !m_stopping.load() &&
+        (m_windySent == 0 || last >= m_windySent + kWindyInterval)) {
+        if (SendToWindy(m_settings, reading, session, &m_log)) {
+            m_windySent = last;
+            sent = true;
+        }
+    }
+    if (m_settings.mqtt.enabled && !m_stopping.load()) {
+        MqttLimits limits;
+        limits.connectTimeoutSeconds = m_limits.connectTimeoutSeconds;
+        limits.totalTimeoutSeconds = m_limits.totalTimeoutSeconds;
+        sent = SendToMqtt(m_settings, reading, limits, &m_stopping, &m_log) || sent;
+    }
+    if (sent)
         m_lastSent = last;
     if (asmer && !filled.empty() && !m_stopping.load()) {
         if (!m_asmer) {

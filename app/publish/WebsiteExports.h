@@ -1,9 +1,10 @@
 // The weather network uploads: a background service that sends the station's
-// current conditions to AWEKAS, PréviMétéo, Weather Underground and PWS
-// Weather (one HTTPS request each) and to ASMER (a text file over FTP)
-// whenever a new record has arrived. One thread polls the core every 30 s,
-// logs to "Logs/Websites-Exports.log" of the home and reports its state with
-// notification 1124: 1 started, 2 stopped, 3 stopped on an error.
+// current conditions to AWEKAS, PréviMétéo, Weather Underground, PWS Weather
+// and Windy (one HTTPS request each), to an MQTT broker (the record as JSON)
+// and to ASMER (a text file over FTP) whenever a new record has arrived. One
+// thread polls the core every 30 s, logs to "Logs/Websites-Exports.log" of
+// the home and reports its state with notification 1124: 1 started, 2
+// stopped, 3 stopped on an error.
 #pragma once
 
 #include <atomic>
@@ -92,6 +93,7 @@ class CWebsiteExports : public CPublishService {
     bool m_rainInInches = false;
     NetworkSettings m_settings;
     uint32_t m_lastSent = 0;
+    uint32_t m_windySent = 0;  // the record Windy last took
     std::chrono::milliseconds m_roundInterval{30000};
     HttpGetLimits m_limits;
     std::unique_ptr<CAsmerUploader> m_asmer;

@@ -107,6 +107,11 @@ void CNBOptions::SetInitialValues() {
     asmerFtp.clear();
     asmerActive = 0;
     asmerDirectory.clear();
+    windy = mqtt = NetworkAccount{};
+    windy.host = kWindyHost;
+    mqtt.host = kMqttHost;
+    mqttTopic = kMqttTopic;
+    mqttRetain = 1;
     ComputeAwekasDigest();
 
     for (int c = 0; c < kWeatherCodes; ++c)
@@ -537,6 +542,20 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     asmer.password = UnscramblePassword(file.Text("ASMER", "Password", ""), passwordKey);
     asmerDirectory = file.Text("ASMER", "Directory", "");
     asmer.enabled = file.Int("ASMER", "Enabled", 0);
+    for (const Network& n :
+         {Network{"WINDY", &windy, kWindyHost}, Network{"MQTT", &mqtt, kMqttHost}}) {
+        n.account->username = file.Text(n.section, "Username", "");
+        n.account->password = UnscramblePassword(file.Text(n.section, "Password", ""), passwordKey);
+        n.account->enabled = file.Int(n.section, "Enabled", 0);
+        n.account->host = file.Text(n.section, "Host", n.host);
+        if (n.account->host.empty())
+            n.account->host = n.host;
+        n.account->caFile = file.Text(n.section, "CAFile", "");
+    }
+    mqttTopic = file.Text("MQTT", "Topic", kMqttTopic);
+    if (mqttTopic.empty())
+        mqttTopic = kMqttTopic;
+    mqttRetain = file.Int("MQTT", "Retain", 1);
 
     for (int c = 0; c < kWeatherCodes; ++c)
         conditionComments[c] = file.Text("FORECAST", kCommentKeys[c], DefaultComment(c));
@@ -808,6 +827,27 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
     file.Text("ASMER", "Password", ScramblePassword(asmer.password, passwordKey));
     file.Text("ASMER", "Directory", asmerDirectory);
     file.Int("ASMER", "Enabled", asmer.enabled);
+    // The sections beyond the original file, only when in use.
+    const auto inUse = [](const NetworkAccount& a, const char* defaultHost) {
+        return a.enabled != 0 || !a.username.empty() || !a.password.empty() ||
+               !a.caFile.empty() || (!a.host.empty() && a.host != defaultHost);
+    };
+    for (const Network& n :
+         {Network{"WINDY", &windy, kWindyHost}, Network{"MQTT", &mqtt, kMqttHost}}) {
+        const bool mqttSet = n.account == &mqtt && (mqttTopic != kMqttTopic || mqttRetain != 1);
+        if (!inUse(*n.account, n.host) && !mqttSet) {
+            ini.DeleteSection(n.section);
+            continue;
+        }
+        file.Text(n.section, "Username", n.account->username);
+        file.Text(n.section, "Password", ScramblePassword(n.account->password, passwordKey));
+        file.Int(n.section, "Enabled", n.account->enabled);
+        serverKeys(n.section, *n.account, n.host);
+    }
+    if (ini.HasSection("MQTT")) {
+        file.Text("MQTT", "Topic", mqttTopic);
+        file.Int("MQTT", "Retain", mqttRetain);
+    }
 
     for (int c = 0; c < kWeatherCodes; ++c)
         file.Text("FORECAST", kCommentKeys[c], conditionComments[c]);

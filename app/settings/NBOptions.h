@@ -59,6 +59,10 @@ inline constexpr const char* kAwekasHost = "www.awekas.at";
 inline constexpr const char* kPreviMeteoHost = "www.previmeteo.com";
 inline constexpr const char* kWundergroundHost = "weatherstation.wunderground.com";
 inline constexpr const char* kPwsWeatherHost = "www.pwsweather.com";
+inline constexpr const char* kWindyHost = "stations.windy.com";
+// The MQTT broker by default: one on the same computer.
+inline constexpr const char* kMqttHost = "localhost";
+inline constexpr const char* kMqttTopic = "nimbulo/current";
 
 // One source slot (`PLUGIN_1` .. `PLUGIN_3`).
 struct PluginSlot {
@@ -214,6 +218,15 @@ class CNBOptions {
     int asmerActive = 0;
     NetworkAccount asmer;
     std::string asmerDirectory;
+    // `WINDY` and `MQTT` (beyond the original sections, written only when
+    // in use): Windy's station id in Username and station password in
+    // Password; the MQTT broker in Host ("name[:port]", "mqtts://" for TLS),
+    // the topic the current record is published to as JSON, and whether the
+    // broker keeps it for later subscribers.
+    NetworkAccount windy;
+    NetworkAccount mqtt;
+    std::string mqttTopic = kMqttTopic;
+    int mqttRetain = 1;
 
     // ----- FORECAST, WEATHER_CONDITIONS
     std::string conditionComments[kWeatherCodes];

@@ -181,3 +181,26 @@ TEST(NetworkRequests, TheAsmerTemplateHasItsNinetyFiveFields) {
     for (size_t i = 0; i < 95; ++i)
         EXPECT_EQ(fields[i], expected[i]) << "field " << i;
 }
+
+// The record as MQTT subscribers get it: one JSON object, metric values by
+// their statistics keys, nothing for what is missing.
+TEST(NetworkRequests, TheMqttPayloadHoldsThePresentValues) {
+    NetworkReading r;
+    r.time = 1705361400;
+    r.condition = 4;
+    r.pressureTrend = 2;
+    r.values[kOutdoorTemperature] = -3.7f;
+    r.values[kRelativePressure] = 1013.25f;
+    r.values[kWindDirection] = 225;
+    r.rainDay = 3.2f;
+    r.rainYear = 120.4f;
+    EXPECT_EQ(BuildMqttPayload(r),
+              "{\"time\":1705361400,\"time_utc\":\"2024-01-15T23:30:00Z\",\"condition\":4,"
+              "\"pressure_trend\":2,\"units\":{\"temperature\":\"C\",\"speed\":\"km/h\","
+              "\"rainfall\":\"mm\",\"pressure\":\"hPa\"},\"values\":{\"relative_pressure\":"
+              "1013.25,\"outdoor_temperature\":-3.7,\"wind_direction\":225},\"rain_day\":3.2,"
+              "\"rain_year\":120.4}");
+    // A reading without any value: an empty "values" and no totals.
+    const std::string empty = BuildMqttPayload(NetworkReading());
+    EXPECT_EQ(empty.substr(empty.size() - 12), "\"values\":{}}");
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HttpGet.h"
+#include "MqttBroker.h"
 #include "NetworkTestSupport.h"
 #include "NetworkUploads.h"
 #include "PinnedTimeZone.h"
@@ -389,4 +390,99 @@ TEST(NetworkUploads, ServerAddresses) {
             EXPECT_EQ(origin, c.origin) << c.text;
         }
     }
+}
+
+// Windy: metric values, wind in m/s, the station password in a header and
+// never in the query; any 2xx status is a success, a 429 (too soon) is not.
+TEST(NetworkUploads, WindyTakesMetricValuesAndItsPasswordInAHeader) {
+    PinnedTimeZone zone("Europe/Paris");
+    NetworkServer server(&Authority());
+    NetworkSettings s;
+    s.windy.enabled = true;
+    s.windy.username = "station 1";
+    s.windy.password = "w&nd pass";
+    s.windy.host = server.Host();
+    s.windy.caFile = Authority().CaFile();
+    LogFile file;
+    CHttpSession session(HttpGetLimits(), nullptr);
+    EXPECT_TRUE(SendToWindy(s, FullReading(), session, &file.log));
+    const std::vector<ReceivedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target,
+              "/api/v2/observation/update?id=station%201&time=2024-01-15T23%3A30%3A00Z&temp=21.5&"
+              "dewpoint=14.6&humidity=65&mbar=1013.25&wind=4&gust=7&winddir=225&precip=0.8&uv=3.5&"
+              "solarradiation=512&softwaretype=Nimbulo");
+    EXPECT_EQ(requests[0].params.at("HEADER-Authorization"), "Bearer w&nd pass");
+
+    server.SetAnswers("observation status 429 too-soon\n");
+    EXPECT_FALSE(SendToWindy(s, FullReading(), session, &file.log));
+    s.windy.enabled = false;
+    EXPECT_FALSE(SendToWindy(s, FullReading(), session, &file.log));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    const std::string log = file.Text();
+    EXPECT_NE(log.find("Data successfully sent - api/v2/observation/update?id=station%201&time="),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Windy: Unable to send data, server reply \"too-soon\". (HTTP status 429)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("w&nd"), std::string::npos);
+}
+
+// MQTT against Debian's mosquitto on 127.0.0.1: the reading arrives as the
+// broker keeps it, plain and over TLS with the test authority; a refused
+// login, an unknown authority and a closed port are logged without the
+// password.
+TEST(NetworkUploads, MqttPublishesTheReadingToABroker) {
+    PinnedTimeZone zone("Europe/Paris");
+    const std::string password = "mq p&ss #1";
+    MqttBroker broker("station", password, Authority());
+    NetworkSettings s;
+    s.mqtt.enabled = true;
+    s.mqtt.username = "station";
+    s.mqtt.password = password;
+    s.mqtt.host = "127.0.0.1:" + std::to_string(broker.Port());
+    s.mqttTopic = "home/weather/current";
+    MqttLimits limits;
+    limits.totalTimeoutSeconds = 10;
+    LogFile file;
+    EXPECT_TRUE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
+    EXPECT_EQ(broker.Retained(s.mqttTopic, "station", password), BuildMqttPayload(FullReading()));
+
+    NetworkReading later = FullReading();
+    later.time += 300;
+    s.mqtt.host = "mqtts://localhost:" + std::to_string(broker.TlsPort());
+    s.mqtt.caFile = Authority().CaFile();
+    EXPECT_TRUE(SendToMqtt(s, later, limits, nullptr, &file.log));
+    EXPECT_EQ(broker.Retained(s.mqttTopic, "station", password), BuildMqttPayload(later));
+
+    s.mqtt.caFile.clear();
+    EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
+    s.mqtt.host = "mqtt://127.0.0.1:" + std::to_string(broker.Port());
+    s.mqtt.password = "wrong p&ss";
+    EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
+    s.mqtt.host = "127.0.0.1:" + std::to_string(FreePort());
+    EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
+    s.mqttTopic = "home/#";
+    EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
+    // What the broker keeps is still the last message it took.
+    EXPECT_EQ(broker.Retained("home/weather/current", "station", password),
+              BuildMqttPayload(later));
+
+    const std::string log = file.Text();
+    EXPECT_NE(log.find("Data successfully sent - home/weather/current (MQTT, "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("MQTT: Unable to send data, the broker refused the connection: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("MQTT: Unable to send data, the Topic setting \"home/#\" is not a topic"),
+              std::string::npos);
+    for (const char* secret : {"mq p&ss", "wrong p&ss", "p%26ss"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // Four failures, each with its own line.
+    size_t failures = 0;
+    for (size_t at = log.find("MQTT: Unable"); at != std::string::npos;
+         at = log.find("MQTT: Unable", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 4u) << log;
 }

@@ -16,6 +16,7 @@
 #include "AsmerTemplate.h"
 #include "HeadlessService.h"
 #include "LiveStation.h"
+#include "MqttBroker.h"
 #include "NetworkTestSupport.h"
 #include "PinnedTimeZone.h"
 #include "StartupServices.h"
@@ -61,8 +62,8 @@ class RecordedEvents : public CServiceListener {
     std::vector<ServiceEvent> m_events;
 };
 
-// A time zone where it is not the first hour of a day: the station then has
-// records today.
+// A time zone where it is neither the first nor the last hour of a day: the
+// station then has records today, and a few minutes more stay in it.
 const char* DaytimeZone() {
     const time_t now = std::time(nullptr);
     std::tm local{};
@@ -70,20 +71,17 @@ const char* DaytimeZone() {
         PinnedTimeZone paris("Europe/Paris");
         localtime_r(&now, &local);
     }
-    return local.tm_hour >= 1 ? "Europe/Paris" : "America/New_York";
+    return local.tm_hour >= 1 && local.tm_hour < 23 ? "Europe/Paris" : "America/New_York";
 }
 
 // A home whose station logged every record of the current month up to now,
 // started as the program starts, with its statistics up to date.
 class TodayStation {
   public:
-    explicit TodayStation(int units) {
-        const time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        nbsynth::ArchiveLogger logger(nbsynth::StationOptions(), local.tm_year + 1900,
-                                      local.tm_mon + 1, m_dir.File("station"));
-        logger.LogUntil(nbsynth::StationMinuteAt(now));
+    explicit TodayStation(int units, int intervalMinutes = 5)
+        : m_logger(Options(intervalMinutes), Today().tm_year + 1900, Today().tm_mon + 1,
+                   m_dir.File("station")) {
+        m_logger.LogUntil(nbsynth::StationMinuteAt(std::time(nullptr)));
         std::ofstream(m_dir.File("config.cfg"), std::ios::binary)
             << "[VERSION]\r\nVersion=3.0.35\r\n[GENERAL]\r\nUnits=" << units
             << "\r\n[PLUGIN_1]\r\nPlugin=WlkReader.so\r\nSource00=" << m_dir.File("station")
@@ -107,6 +105,10 @@ class TodayStation {
         o.awekasDigest = "0123456789abcdef0123456789abcdef";
     }
     std::string Log() const { return ReadWholeFile(m_dir.File("Logs/Websites-Exports.log")); }
+    // The station logs `count` more records (ahead of the clock).
+    void AddRecords(int count) {
+        m_logger.LogUntil(m_logger.NextClose() + (count - 1) * m_logger.Interval());
+    }
 
     // The current value of a probe in °C, km/h, mm and hPa, read apart from
     // the service.
@@ -127,7 +129,20 @@ class TodayStation {
     CNimbuloApp app{messages};
 
   private:
+    static std::tm Today() {
+        const time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    }
+    static nbsynth::StationOptions Options(int intervalMinutes) {
+        nbsynth::StationOptions options;
+        options.intervalMinutes = intervalMinutes;
+        return options;
+    }
+
     TempDir m_dir;
+    nbsynth::ArchiveLogger m_logger;
 };
 
 HttpGetLimits ShortLimits() {
@@ -478,4 +493,75 @@ TEST(WebsiteExports, AsmerUploadsTheFilledTemplateOverFtp) {
         << station.Log();
     EXPECT_EQ(station.Log().find("wrong p&ss"), std::string::npos);
     EXPECT_EQ(station.Log().find("ftp p&ss #1"), std::string::npos);
+}
+
+// A station logging every minute: each new record goes to Weather
+// Underground and the MQTT broker, but Windy, which takes one observation per
+// station every 5 minutes, gets only the records 5 minutes apart.
+TEST(WebsiteExports, WindyGetsARecordEveryFiveMinutesTheOthersEachRecord) {
+    PinnedTimeZone zone(DaytimeZone());
+    NetworkServer server(&Authority());
+    MqttBroker broker("station", "mq-pass", Authority());
+    TodayStation station(0, 1);
+    CNBOptions& o = station.app.GetOptions();
+    o.wunderground = {"station-7", "wu pass", 1, server.Host(), Authority().CaFile()};
+    o.windy = {"windy-7", "windy pass", 1, server.Host(), Authority().CaFile()};
+    o.mqtt = {"station", "mq-pass", 1, "127.0.0.1:" + std::to_string(broker.Port()), ""};
+    o.mqttTopic = "station-7/current";
+    RecordedEvents events;
+    CWebsiteExports service(station.app, events);
+    service.SetTiming(std::chrono::milliseconds(100), ShortLimits());
+    ASSERT_TRUE(service.Start(0));
+    const auto count = [&](const char* path) {
+        size_t n = 0;
+        for (const std::string& target : server.Targets())
+            n += target.find(path) != std::string::npos;
+        return n;
+    };
+    const auto waitFor = [&](const char* path, size_t n) {
+        for (int i = 0; i < 600 && count(path) < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return count(path) >= n;
+    };
+    ASSERT_TRUE(waitFor("updateweatherstation", 1));
+    ASSERT_TRUE(waitFor("observation/update", 1));
+    station.AddRecords(1);
+    ASSERT_TRUE(waitFor("updateweatherstation", 2));
+    station.AddRecords(3);
+    ASSERT_TRUE(waitFor("updateweatherstation", 3));
+    const int rounds = service.GetRoundCount();
+    ASSERT_TRUE(WaitForRounds(service, rounds + 2));
+    EXPECT_EQ(count("observation/update"), 1u);
+    station.AddRecords(1);
+    ASSERT_TRUE(waitFor("updateweatherstation", 4));
+    ASSERT_TRUE(waitFor("observation/update", 2));
+    const std::string windyTime = server.Requests().back().params.count("time") != 0
+                                      ? server.Requests().back().params.at("time")
+                                      : std::string();
+    // The round publishes to the broker after Windy.
+    std::string payload;
+    for (int i = 0; i < 50; ++i) {
+        payload = broker.Retained("station-7/current", "station", "mq-pass");
+        if (!windyTime.empty() && payload.find(windyTime) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    service.Stop();
+
+    // Windy's two observations are 5 minutes apart.
+    std::vector<std::string> times;
+    for (const ReceivedRequest& r : server.Requests())
+        if (r.target.find("observation/update") != std::string::npos)
+            times.push_back(r.params.at("time"));
+    ASSERT_EQ(times.size(), 2u);
+    const auto minutes = [](const std::string& iso) {
+        return std::stoi(iso.substr(11, 2)) * 60 + std::stoi(iso.substr(14, 2));
+    };
+    EXPECT_EQ(minutes(times[1]) - minutes(times[0]), 5) << times[0] << " " << times[1];
+    // The broker keeps the newest record: the one Windy took last.
+    EXPECT_NE(payload.find(times[1]), std::string::npos) << payload;
+    EXPECT_NE(station.Log().find("Data successfully sent - station-7/current (MQTT, "),
+              std::string::npos);
+    for (const char* secret : {"wu pass", "windy pass", "mq-pass", "wu%20pass"})
+        EXPECT_EQ(station.Log().find(secret), std::string::npos) << secret;
 }

@@ -6,7 +6,8 @@ given, writes its port to --port-file once it accepts connections, and
 appends every request it receives to --requests, one line each: the raw path
 and query as received, then a tab and each decoded query parameter as
 "key=value" (tabs, line ends and backslashes in values written as \\t, \\n,
-\\r and \\\\), separated by tabs.
+\\r and \\\\), separated by tabs; an Authorization header is added as
+"HEADER-Authorization=value".
 
 How it answers is read from --answers at each request (the tests change it
 between rounds), one rule a line, the first rule whose text occurs in the
@@ -60,6 +61,9 @@ def main():
         def record(self):
             query = urllib.parse.urlsplit(self.path).query
             pairs = urllib.parse.parse_qsl(query, keep_blank_values=True)
+            authorization = self.headers.get("Authorization")
+            if authorization is not None:
+                pairs.append(("HEADER-Authorization", authorization))
             line = self.path + "".join(
                 "\t" + escape(k) + "=" + escape(v) for k, v in pairs)
             with lock:

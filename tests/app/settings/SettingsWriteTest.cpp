@@ -82,6 +82,10 @@ void SetEveryField(CNBOptions& o, const CNBOptions::Folders& f) {
     o.asmerActive = 1;
     o.asmer = {"as", "asmer-pass", 1, "", ""};
     o.asmerDirectory = "/in";
+    o.windy = {"windy-station", "windy-pass", 1, kWindyHost, ""};
+    o.mqtt = {"mqtt-user", "mqtt-pass", 1, "mqtts://broker.example:8883", "/etc/ca.pem"};
+    o.mqttTopic = "home/weather";
+    o.mqttRetain = 0;
     for (int c = 0; c < kWeatherCodes; ++c)
         o.conditionComments[c] = "text " + std::to_string(c) + " ; = [x]";
     o.sunnyLowPressure = 1031.125f;
@@ -187,6 +191,10 @@ void ExpectSameSettings(const CNBOptions& a, const CNBOptions& b) {
     EXPECT_EQ(a.asmerActive, b.asmerActive);
     ExpectSameAccount(a.asmer, b.asmer);
     EXPECT_EQ(a.asmerDirectory, b.asmerDirectory);
+    ExpectSameAccount(a.windy, b.windy);
+    ExpectSameAccount(a.mqtt, b.mqtt);
+    EXPECT_EQ(a.mqttTopic, b.mqttTopic);
+    EXPECT_EQ(a.mqttRetain, b.mqttRetain);
     for (int c = 0; c < kWeatherCodes; ++c) {
         EXPECT_EQ(a.conditionComments[c], b.conditionComments[c]);
         EXPECT_EQ(a.conditionPictures[c], b.conditionPictures[c]);
