@@ -133,8 +133,6 @@ bool ParseFtpProtocol(const std::string& text, FtpProtocol* protocol) {
         *protocol = FtpProtocol::kFtp;
     } else if (strcasecmp(text.c_str(), "ftps") == 0) {
         *protocol = FtpProtocol::kFtps;
-    } else if (strcasecmp(text.c_str(), "sftp") == 0) {
-        *protocol = FtpProtocol::kSftp;
     } else {
         return false;
     }
@@ -199,14 +197,10 @@ std::string CFTP::BaseUrl() const {
     std::string host = m_server;
     if (host.find(':') != std::string::npos && host.front() != '[')
         host = "[" + host + "]";  // an IPv6 address
-    const char* scheme = m_options.protocol == FtpProtocol::kSftp ? "sftp://" : "ftp://";
-    std::string url = scheme + host;
+    std::string url = "ftp://" + host;
     if (m_port != 0)
         url += ":" + std::to_string(m_port);
-    // SFTP paths start at the root of the server's file system; the account's
-    // folder is "~".
-    url += m_options.protocol == FtpProtocol::kSftp ? "/~/" : "/";
-    return url;
+    return url + "/";
 }
 
 std::string CFTP::UrlOf(const std::string& remotePath) const {
@@ -231,7 +225,7 @@ std::string CFTP::Hide(std::string text) const {
 
 int CFTP::OnDebug(void*, int type, char* data, size_t size, void* self) {
     auto* ftp = static_cast<CFTP*>(self);
-    if (type == CURLINFO_HEADER_OUT && ftp->m_options.protocol != FtpProtocol::kSftp) {
+    if (type == CURLINFO_HEADER_OUT) {
         ++ftp->m_commands;
         if (size >= 5 && strncasecmp(data, "USER ", 5) == 0)
             ftp->m_lastLogin = LastLogin::kUser;
@@ -246,8 +240,7 @@ void CFTP::PrepareHandle(const std::string& url) {
     curl_easy_reset(curl);
     m_curlError[0] = '\0';
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR,
-                     m_options.protocol == FtpProtocol::kSftp ? "sftp" : "ftp");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_curlError);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
@@ -262,20 +255,14 @@ void CFTP::PrepareHandle(const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // feeds OnDebug
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, OnDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
-    if (m_options.protocol == FtpProtocol::kSftp) {
-        if (!m_options.knownHosts.empty())
-            curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, m_options.knownHosts.c_str());
-        else if (const char* home = getenv("HOME"))
-            curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
-                             (std::string(home) + "/.ssh/known_hosts").c_str());
-        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD));
-    } else {
-        // Passive: EPSV, then PASV. Active: the address of the control
-        // connection's own end.
-        if (!m_passive)
-            curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-        if (m_options.protocol == FtpProtocol::kFtps)
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    // Passive: EPSV, then PASV. Active: the address of the control
+    // connection's own end. FTP over TLS is always passive: libcurl (7.88)
+    // sends the data of an active connection without TLS.
+    if (!m_passive && m_options.protocol == FtpProtocol::kFtp)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    if (m_options.protocol == FtpProtocol::kFtps) {
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, m_options.verifyCertificate ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_options.verifyCertificate ? 2L : 0L);
@@ -386,6 +373,10 @@ void CFTP::SetTransferError(int code) {
         return;
     }
     std::string text = curl_easy_strerror(CURLcode(code));
+    // An active data connection leaves a harmless first message in the
+    // buffer that would hide the real one.
+    if (std::strstr(m_curlError, "inet_ntop()") != nullptr)
+        m_curlError[0] = '\0';
     if (m_curlError[0] != '\0')
         text += " (" + std::string(m_curlError) + ")";
     m_error = Hide(text);
@@ -438,7 +429,7 @@ void CFTP::KeepAlive() {
     CURL* curl = Easy(m_easy);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     SList quote;
-    quote.Add(m_options.protocol == FtpProtocol::kSftp ? "pwd" : "NOOP");
+    quote.Add("NOOP");
     curl_easy_setopt(curl, CURLOPT_QUOTE, quote.list);
     Perform(nullptr);
 }
@@ -448,7 +439,6 @@ bool CFTP::Upload(Transfer& transfer, const std::string& remotePath, const FtpPr
     transfer.stop = m_stop;
     const std::string folder = FolderOf(remotePath);
     const std::string name = NameOf(remotePath);
-    const bool sftp = m_options.protocol == FtpProtocol::kSftp;
 
     const auto put = [&](const std::string& target, const SList& after) {
         transfer.Rewind();
@@ -468,17 +458,9 @@ bool CFTP::Upload(Transfer& transfer, const std::string& remotePath, const FtpPr
     if (m_options.atomicUploads && !m_renameRefused && !name.empty()) {
         const std::string temporary = TemporaryName(name);
         SList rename;
-        if (sftp) {
-            // SFTP renames refuse an existing target: it is removed first
-            // (the name is missing for a moment, but never half written).
-            const std::string home = "/~/";
-            rename.Add("*rm " + home + folder + name);
-            rename.Add("rename " + home + folder + temporary + " " + home + folder + name);
-        } else {
-            // After the transfer the connection is in the file's folder.
-            rename.Add("RNFR " + temporary);
-            rename.Add("RNTO " + name);
-        }
+        // After the transfer the connection is in the file's folder.
+        rename.Add("RNFR " + temporary);
+        rename.Add("RNTO " + name);
         result = put(folder + temporary, rename);
         if (result != CURLE_QUOTE_ERROR) {
             if (result != CURLE_OK)
@@ -490,7 +472,7 @@ bool CFTP::Upload(Transfer& transfer, const std::string& remotePath, const FtpPr
         m_renameRefused = true;
         m_renameNotice = true;
         SList cleanup;
-        cleanup.Add(sftp ? "*rm /~/" + folder + temporary : "*DELE " + temporary);
+        cleanup.Add("*DELE " + temporary);
         result = put(remotePath, cleanup);
     } else {
         result = put(remotePath, SList());

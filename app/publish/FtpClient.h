@@ -2,7 +2,7 @@
 // export: one connection to one server, kept open between transfers, through
 // which memory buffers and local files are put as remote files; and the
 // writing of the same buffers and files to local paths. libcurl carries the
-// protocol (FTP, FTP with explicit TLS, SFTP); this is the one file of the
+// protocol (FTP, and FTP with explicit TLS); this is the one file of the
 // program that knows it.
 //
 // Every transfer lands whole or not at all: it goes to a temporary name
@@ -23,10 +23,9 @@
 enum class FtpProtocol {
     kFtp,   // plain FTP
     kFtps,  // FTP with explicit TLS (AUTH TLS) on control and data
-    kSftp,  // SSH file transfer
 };
 
-// "ftp", "ftps", "sftp" (any case); false for any other text.
+// "ftp" or "ftps" (any case); false for any other text.
 bool ParseFtpProtocol(const std::string& text, FtpProtocol* protocol);
 
 // How to reach the server beyond its address and account.
@@ -36,9 +35,6 @@ struct FtpOptions {
     // system's authorities, and also against `caFile` when it is set.
     bool verifyCertificate = true;
     std::string caFile;
-    // SSH (SFTP): the known-hosts file the server's key must be in; empty:
-    // ~/.ssh/known_hosts.
-    std::string knownHosts;
     int connectTimeoutSeconds = 15;
     // A transfer or an answer that moves nothing for this long fails.
     int stallTimeoutSeconds = 30;
@@ -64,6 +60,8 @@ class CFTP {
     const FtpOptions& GetOptions() const { return m_options; }
 
     // Stores the settings, drops any connection, then opens one and logs in.
+    // `passive` false asks for active data connections (plain FTP only: FTP
+    // over TLS is always passive).
     // False with the error text of the failure ("Unable to connect.\nUnknown
     // FTP server." ...), and disconnected.
     bool Connect(const std::string& server, int port, const std::string& user,

@@ -88,6 +88,8 @@ void CNBOptions::SetInitialValues() {
     ftpPort = 21;
     exportsAtStartup = 0;
     realTimeAtStartup = 0;
+    ftpProtocol = "ftp";
+    ftpCaFile.clear();
 
     exports.clear();
     realTime = ExportEntry{};
@@ -475,6 +477,8 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     }
     exportsAtStartup = file.Int("FTP", "ExportsAtStartup", 0);
     realTimeAtStartup = file.Int("FTP", "RealTimeAtStartup", 0);
+    ftpProtocol = file.Text("FTP", "Protocol", "ftp");
+    ftpCaFile = file.Text("FTP", "CAFile", "");
 
     exports.clear();
     for (int n = 1; n <= kMaxExports; ++n) {
@@ -753,6 +757,14 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
     file.Int("FTP", "ActiveMode", activeMode);
     file.Int("FTP", "Port", ftpPort);
     file.Int("FTP", "ExportsAtStartup", exportsAtStartup);
+    if (!ftpProtocol.empty() && ftpProtocol != "ftp")
+        file.Text("FTP", "Protocol", ftpProtocol);
+    else
+        ini.DeleteKey("FTP", "Protocol");
+    if (!ftpCaFile.empty())
+        file.Text("FTP", "CAFile", ftpCaFile);
+    else
+        ini.DeleteKey("FTP", "CAFile");
 
     for (size_t i = 0; i < exports.size(); ++i) {
         const ExportEntry& e = exports[i];

@@ -192,6 +192,12 @@ class CNBOptions {
     int ftpPort = 21;
     int exportsAtStartup = 0;
     int realTimeAtStartup = 0;
+    // `Protocol` ("ftp"; "ftps": FTP with explicit TLS) and `CAFile`
+    // (a PEM file of authorities trusted besides the system's, for a server
+    // with its own certificate), beyond the original keys. Written only when
+    // they differ from their defaults.
+    std::string ftpProtocol = "ftp";
+    std::string ftpCaFile;
 
     // ----- FTP_EXPORT_%d
     std::vector<ExportEntry> exports;

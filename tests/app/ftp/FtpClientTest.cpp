@@ -242,3 +242,38 @@ TEST(FtpClientTest, LocalFilesAreReplacedWholeOrNotAtAll) {
     EXPECT_FALSE(ftp.CopyLocalFile(dir.File("none.png"), dir.File("copy.png")));
     EXPECT_EQ(ReadWholeFile(dir.File("copy.png")), "old");
 }
+
+TEST(FtpClientTest, FtpsChecksTheServersCertificate) {
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.Made());
+    FtpTestServer::Options options;
+    options.certFile = certificate.Certificate();
+    options.keyFile = certificate.Key();
+    FtpTestServer server(options);
+    FtpOptions tls;
+    tls.protocol = FtpProtocol::kFtps;
+    {
+        // Signed by no authority the client knows: refused.
+        CFTP ftp;
+        ftp.SetOptions(tls);
+        EXPECT_FALSE(ConnectTo(ftp, server));
+        EXPECT_EQ(ftp.GetError(), "Unable to connect, error 60.\nCheck connection parameters.");
+        EXPECT_NE(ftp.GetErrorDetail().find("certificate"), std::string::npos)
+            << ftp.GetErrorDetail();
+    }
+    EXPECT_EQ(server.Count("login"), 0);
+    tls.caFile = certificate.Certificate();
+    for (const bool passive : {true, false}) {
+        CFTP ftp;
+        ftp.SetOptions(tls);
+        ASSERT_TRUE(ConnectTo(ftp, server, passive)) << ftp.GetError() << ftp.GetErrorDetail();
+        ASSERT_TRUE(Upload(ftp, "secret weather", "tls.txt")) << ftp.GetError();
+        EXPECT_EQ(server.Read("tls.txt"), "secret weather");
+    }
+    // The data goes over TLS on passive connections, whatever was asked.
+    EXPECT_EQ(server.Count("command AUTH TLS"), 3);
+    EXPECT_EQ(server.Count("command PROT P"), 2);
+    EXPECT_EQ(server.Count("login"), 2);
+    EXPECT_EQ(server.Count("command EPSV"), 2);
+    EXPECT_EQ(server.Count("command EPRT"), 0);
+}

@@ -156,6 +156,26 @@ class FtpTestServer {
     int m_port = 0;
 };
 
+// A self-signed certificate for 127.0.0.1 and its key, made with openssl
+// for the life of the object.
+class TestCertificate {
+  public:
+    TestCertificate() {
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            Key() + "' -out '" + Certificate() + "' >/dev/null 2>&1";
+        m_made = std::system(command.c_str()) == 0;
+    }
+    bool Made() const { return m_made; }
+    std::string Certificate() const { return m_dir.File("cert.pem"); }
+    std::string Key() const { return m_dir.File("key.pem"); }
+
+  private:
+    TempDir m_dir;
+    bool m_made = false;
+};
+
 // A port on 127.0.0.1 that nothing listens on (bound, then closed).
 inline int ClosedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

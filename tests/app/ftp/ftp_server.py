@@ -69,6 +69,18 @@ def main():
             return super().pre_process_command(line, cmd, arg)
 
     if args.tls:
+        from pyftpdlib.handlers import TLS_DTPHandler
+
+        class DataHandler(TLS_DTPHandler):
+            # A client may begin the data connection's TLS handshake before
+            # it sends the transfer command (curl does, in passive mode);
+            # pyftpdlib would take that early read for a closed connection.
+            def readable(self):
+                if self._ssl_accepting:
+                    return True
+                return super().readable()
+
+        Handler.dtp_handler = DataHandler
         Handler.certfile = args.tls[0]
         Handler.keyfile = args.tls[1]
         Handler.tls_control_required = True
