@@ -300,3 +300,25 @@ TEST(FtpRealTimeTest, FtpsFromTheSettings) {
     EXPECT_EQ(ReadWholeFile(options.GetSettingsPath()).find("Protocol="), std::string::npos);
     EXPECT_EQ(ReadWholeFile(options.GetSettingsPath()).find("CAFile="), std::string::npos);
 }
+
+TEST(FtpRealTimeTest, AStopEndsAnUploadToAServerThatStoppedAnswering) {
+    FtpTestServer server;
+    ServiceStation station(&server);
+    ASSERT_TRUE(station.Started()) << station.StartErrors();
+    station.Options().realTime.updateInterval = 0;
+    CRecordingListener listener;
+    CFTPRealTime realTime(station.App(), listener);
+    ASSERT_TRUE(realTime.Start(0));
+    ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kRealTimeUploadEnded));
+    server.Pause();
+    const int begun = listener.Count(kRealTimeMessage, kFtpEventTransferBegins);
+    ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kFtpEventTransferBegins, begun + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting on the server
+    realTime.Stop();
+    server.Resume();
+    // The stop ended the upload, not the stall time-out (which is an error).
+    EXPECT_FALSE(realTime.IsRunning());
+    EXPECT_EQ(realTime.GetError(), "");
+    EXPECT_EQ(listener.Count(kRealTimeMessage, kFtpEventError), 0);
+    EXPECT_EQ(listener.Count(kRealTimeMessage, kFtpEventStopped), 1);
+}
