@@ -156,7 +156,7 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
         CLogChannels::Get().Register(5 + slot, &m_app.GetPluginLog(slot));
 
     m_statsTimer = new QTimer(this);
-    connect(m_statsTimer, &QTimer::timeout, this, &CMainWindow::UpdateStatistics);
+    connect(m_statsTimer, &QTimer::timeout, this, [this] { UpdateStatistics(); });
     const CNBOptions& o = m_app.GetOptions();
     if (o.statsAutoUpdate)
         m_statsTimer->start((o.statsUpdateInterval > 0 ? o.statsUpdateInterval : 1) * 60000);
@@ -777,9 +777,9 @@ bool CMainWindow::StatisticsTimerRunning() const {
 
 // The statistics update: skipped while the program starts or closes, while
 // an update runs, or while the render job is busy (not queued).
-void CMainWindow::UpdateStatistics() {
+bool CMainWindow::UpdateStatistics() {
     if (IsStartingOrClosing() || m_statsRunning)
-        return;
+        return false;
     CRenderJob::Request request;
     request.command = kStatsUpdate;
     request.delayMs = 1000;
@@ -796,8 +796,10 @@ void CMainWindow::UpdateStatistics() {
             TraceMessage(&m_app.GetMainLog(), kTraceError, 1, "Statistics update failed: %s",
                          outcome.message.c_str());
     };
-    if (m_job->TrySubmit(std::move(request)))
-        m_statsRunning = true;
+    if (!m_job->TrySubmit(std::move(request)))
+        return false;
+    m_statsRunning = true;
+    return true;
 }
 
 bool CMainWindow::IsStatusLineRunning() const {

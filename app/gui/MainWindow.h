@@ -108,6 +108,9 @@ class CMainWindow : public QMainWindow, public CTabHost {
     bool StatisticsTimerRunning() const;
     // The notifier's picture, rendered by the core then shown.
     void ShowNotifier();
+    // The statistics timer's work: false when skipped (the program starts or
+    // closes, or an update or a rendering runs: it is not queued).
+    bool UpdateStatistics();
 
     // CTabHost
     CNimbuloApp& App() override { return m_app; }
@@ -136,7 +139,6 @@ class CMainWindow : public QMainWindow, public CTabHost {
     void ToggleService(int command);
     void OnServiceNotification(int message, int code, int value, const QString& text);
     void ServiceError(int message, const QString& error);
-    void UpdateStatistics();
     void SwitchStatusLine(bool on);
     void WriteStatusLine();
     bool IsStatusLineRunning() const;

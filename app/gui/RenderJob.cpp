@@ -12,8 +12,10 @@ namespace {
 // The core's code for a lost rasterizer device: the picture is still taken
 // as drawn, and the main window resets the renderer.
 constexpr int kDeviceLost = 17;
-// Below the user-interface thread, so that drawing never slows the window.
-constexpr int kWorkerNice = 10;
+// The worker runs at the program's own priority: the window never waits for
+// it, and below it a picture waited behind every busy process of the
+// machine (a day graph took ten times as long during a compilation).
+constexpr int kWorkerNice = 0;
 
 }  // namespace
 

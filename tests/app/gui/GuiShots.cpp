@@ -105,44 +105,59 @@ int Measure() {
     }
     std::sort(dayTimes.begin(), dayTimes.end());
 
-    // A year tab drawn while the user moves between tabs and opens menus;
-    // a 1 ms timer measures the longest gap of the event loop.
+    // A year tab drawn again and again while the user moves between tabs
+    // and opens menus; a 1 ms timer measures the longest gap of the event
+    // loop. The same actions without any drawing give the baseline.
     window.RunCommand(CMainWindow::kNewTab);
     CGraphTab* year = window.Tab(1);
     WaitForRenders(year, 1);
-    year->SetStylesheet(
-        QString::fromStdString(program.App().GetPaths().shipped + "Stylesheets/year-graph.xml"));
+    year->SetStylesheet(QString::fromStdString(program.App().GetPaths().shipped +
+                                               "Stylesheets/year-graph.xml"));
     year->Options()->SetPeriodKindIndex(3);
-    WaitForIdle(window);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    const int before = year->RenderCount();
-    clock.start();
-    tick.start(1);
     year->RunPaneCommand(kPaneFirst);
-    QElapsedTimer renderClock;
-    renderClock.start();
-    int switches = 0;
-    while (year->RenderCount() == before) {
-        window.ActivateTab(switches % 2);
-        QMenu* menu = window.menuBar()->actions().value(switches % 4)->menu();
-        menu->popup(window.mapToGlobal(QPoint(10, 10)));
-        QTest::qWait(30);
-        menu->hide();
-        QTest::qWait(20);
-        ++switches;
-    }
-    const qint64 yearMs = renderClock.elapsed();
-    tick.stop();
+    WaitForRenders(year, 2);
     WaitForIdle(window);
+    const int yearMs = year->Options()->RenderTime();
+    auto longestStall = [&](bool drawing, int* renders) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        QMetaObject::Connection again;
+        const int before = year->RenderCount();
+        if (drawing) {
+            again = QObject::connect(year, &CGraphTab::Rendered, [&] {
+                year->Options()->SetPeriodKindIndex(3);
+                year->RunPaneCommand(kPaneFirst);
+            });
+            year->RunPaneCommand(kPaneFirst);
+        }
+        clock.start();
+        tick.start(1);
+        for (int i = 0; i < 40; ++i) {
+            window.ActivateTab(i % 2);
+            QMenu* menu = window.menuBar()->actions().value(i % 4)->menu();
+            menu->popup(window.mapToGlobal(QPoint(10, 10)));
+            QTest::qWait(30);
+            menu->hide();
+            QTest::qWait(20);
+        }
+        tick.stop();
+        QObject::disconnect(again);
+        WaitForIdle(window);
+        *renders = year->RenderCount() - before;
+        return longest / 1e6;
+    };
+    int idleRenders = 0;
+    int busyRenders = 0;
+    const double idleStall = longestStall(false, &idleRenders);
+    const double busyStall = longestStall(true, &busyRenders);
 
     // Memory with five tabs open and drawn.
     window.RunCommand(CMainWindow::kNewTab);
@@ -152,12 +167,13 @@ int Measure() {
         window.ActivateTab(i);
         WaitForIdle(window);
     }
-    std::printf("day tab, request to picture: median %.1f ms, worst %.1f ms (10 requests)\n",
+    std::printf("day tab, request to picture handed to the view: median %.1f ms, worst %.1f "
+                "ms (10 requests)\n",
                 dayTimes[dayTimes.size() / 2], dayTimes.back());
-    std::printf(
-        "year graph drawn in %lld ms; %d tab switches and menus meanwhile; longest "
-        "event-loop stall %.1f ms\n",
-        static_cast<long long>(yearMs), switches, longest / 1e6);
+    std::printf("year graph (13 months of 5-minute records): drawn in %d ms\n", yearMs);
+    std::printf("40 tab switches and menus: longest event-loop stall %.1f ms while %d year "
+                "graphs were drawn, %.1f ms with nothing drawn\n",
+                busyStall, busyRenders, idleStall);
     std::printf("resident memory with %d tabs: %.1f MB\n", window.TabCount(),
                 ResidentKb() / 1024.0);
     return 0;

@@ -3,6 +3,7 @@
 // the real main window.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -48,6 +49,7 @@ class GuiTest : public QObject {
     void ServiceNotificationsOfTransfersAndErrors();
     void StatusLineNotifierAndLogViewer();
     void UpdateTypesAndAutomaticUpdate();
+    void StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing();
 };
 
 void GuiTest::TwoTabsMoveThroughPeriodsAndShowTheCoresPicture() {
@@ -393,6 +395,50 @@ void GuiTest::UpdateTypesAndAutomaticUpdate() {
     first->SetAutoUpdate(false);
     second->SetAutoUpdate(false);
     QCOMPARE(program.Setting("STARTUP", "AutoUpdate"), std::string("0"));
+}
+
+void GuiTest::StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing() {
+    StationHome station;
+    station.WriteSettings(
+        "[GENERAL]\r\nConfirm=0\r\n[STATISTICS]\r\nStatsAutoUpdate=1\r\n"
+        "StatsUpdateInterval=5\r\n");
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    QVERIFY(window.StatisticsTimerRunning());
+    window.RunCommand(CMainWindow::kNewTab);
+    QVERIFY(WaitForRenders(window.Tab(0), 1));
+    QVERIFY(WaitForIdle(window));
+
+    // A tick while the job draws (here: a request held until released) is
+    // skipped, not queued.
+    std::atomic<bool> release{false};
+    CRenderJob::Request hold;
+    hold.work = [&release](CCoreInterface*) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    window.Job().Submit(std::move(hold));
+    QVERIFY(QTest::qWaitFor([&] { return window.Job().IsBusy(); }, 5000));
+    QVERIFY(!window.UpdateStatistics());
+    release = true;
+    QVERIFY(WaitForIdle(window));
+    QVERIFY(!QFile::exists(QString::fromStdString(station.Home() + "Database.bin")));
+
+    // Otherwise the update runs on the job: the database is built from the
+    // records and saved in the home; a second tick meanwhile is skipped.
+    const std::string database = station.Home() + "Database.bin";
+    QVERIFY(!QFile::exists(QString::fromStdString(database)));
+    QVERIFY(window.UpdateStatistics());
+    QVERIFY(!window.UpdateStatistics());
+    QVERIFY(WaitForIdle(window));
+    QVERIFY(
+        QTest::qWaitFor([&] { return QFile::exists(QString::fromStdString(database)); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return window.UpdateStatistics(); }, 5000));
+    QVERIFY(WaitForIdle(window));
+    QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+    window.close();
+    QVERIFY(!window.StatisticsTimerRunning());
 }
 
 int main(int argc, char** argv) {
