@@ -400,7 +400,12 @@ TEST_F(WebServerTest, SocketFailuresSayWhatToDo) {
                   std::string::npos);
     }
 
-    // A port below 1024 without the privilege.
+    // A port below 1024 without the privilege (where such ports are
+    // privileged at all).
+    int unprivilegedStart = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> unprivilegedStart;
+    if (unprivilegedStart <= 80)
+        GTEST_SKIP() << "port 80 needs no privilege on this system";
     setup.port = 80;
     setup.address = "";
     TempDir logs;  // a folder "nobody" may write into
