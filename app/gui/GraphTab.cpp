@@ -475,13 +475,10 @@ void CGraphTab::SaveImage(bool saveAs) {
             path += QLatin1Char('.') + chosen.section(QLatin1String("*."), 1).chopped(1);
         m_imagePath = path;
     }
-    WriteImage(path);
+    SaveImageTo(path);
 }
 
-// Renders in the format of the path's extension and writes the file; an
-// extension other than jpg, bmp or png (in small or capital letters) saves
-// nothing.
-void CGraphTab::WriteImage(const QString& path) {
+void CGraphTab::SaveImageTo(const QString& path) {
     const uint32_t flag = ImageFormatFlag(path);
     if (flag == 0)
         return;

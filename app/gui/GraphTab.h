@@ -63,6 +63,10 @@ class CGraphTab : public QWidget {
     // main window's tool bar.
     void RunPaneCommand(int command);
     void SaveImage(bool saveAs);
+    // Renders in the format of the path's extension and writes the file
+    // (through the job); an extension other than jpg, bmp or png, in small
+    // or capital letters, saves nothing.
+    void SaveImageTo(const QString& path);
     // Renders a bitmap for the printer and prints it (or previews it).
     void Print(bool preview);
 
@@ -82,7 +86,6 @@ class CGraphTab : public QWidget {
     using CoreCall = std::function<void(class CCoreInterface* core, int context)>;
     void Submit(std::vector<CoreCall> calls, uint32_t command, bool display);
     std::vector<CoreCall> UpdateTypeCalls() const;
-    void WriteImage(const QString& path);
     void PrintPicture(QPrinter* printer, const QString& bitmapPath);
 
     CTabHost& m_host;

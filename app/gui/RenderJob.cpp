@@ -12,10 +12,9 @@ namespace {
 // The core's code for a lost rasterizer device: the picture is still taken
 // as drawn, and the main window resets the renderer.
 constexpr int kDeviceLost = 17;
-// The worker runs at the program's own priority: the window never waits for
-// it, and below it a picture waited behind every busy process of the
-// machine (a day graph took ten times as long during a compilation).
-constexpr int kWorkerNice = 0;
+// Below the user-interface thread, so that on a busy machine the window gets
+// the processor first; the window never waits for the worker anyway.
+constexpr int kWorkerNice = 10;
 
 }  // namespace
 

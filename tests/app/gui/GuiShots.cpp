@@ -105,14 +105,13 @@ int Measure() {
     }
     std::sort(dayTimes.begin(), dayTimes.end());
 
-    // A year tab drawn again and again while the user moves between tabs
+    // A year of the default graph (every 5-minute record of 2024) drawn
+    // again and again while the user moves between tabs
     // and opens menus; a 1 ms timer measures the longest gap of the event
     // loop. The same actions without any drawing give the baseline.
     window.RunCommand(CMainWindow::kNewTab);
     CGraphTab* year = window.Tab(1);
     WaitForRenders(year, 1);
-    year->SetStylesheet(QString::fromStdString(program.App().GetPaths().shipped +
-                                               "Stylesheets/year-graph.xml"));
     year->Options()->SetPeriodKindIndex(3);
     year->RunPaneCommand(kPaneFirst);
     WaitForRenders(year, 2);
@@ -167,13 +166,15 @@ int Measure() {
         window.ActivateTab(i);
         WaitForIdle(window);
     }
-    std::printf("day tab, request to picture handed to the view: median %.1f ms, worst %.1f "
-                "ms (10 requests)\n",
-                dayTimes[dayTimes.size() / 2], dayTimes.back());
-    std::printf("year graph (13 months of 5-minute records): drawn in %d ms\n", yearMs);
-    std::printf("40 tab switches and menus: longest event-loop stall %.1f ms while %d year "
-                "graphs were drawn, %.1f ms with nothing drawn\n",
-                busyStall, busyRenders, idleStall);
+    std::printf(
+        "day tab, request to picture handed to the view: median %.1f ms, worst %.1f "
+        "ms (10 requests)\n",
+        dayTimes[dayTimes.size() / 2], dayTimes.back());
+    std::printf("year of the default graph (5-minute records): drawn in %d ms\n", yearMs);
+    std::printf(
+        "40 tab switches and menus: longest event-loop stall %.1f ms while %d year "
+        "graphs were drawn, %.1f ms with nothing drawn\n",
+        busyStall, busyRenders, idleStall);
     std::printf("resident memory with %d tabs: %.1f MB\n", window.TabCount(),
                 ResidentKb() / 1024.0);
     return 0;

@@ -97,6 +97,29 @@ void GuiTest::TwoTabsMoveThroughPeriodsAndShowTheCoresPicture() {
     QVERIFY(DifferentPixels(window.Tab(0)->View()->Picture(), nextDay) > 100);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(second->Options()->Start()).date(), QDate(2024, 1, 2));
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+
+    // Saving the graph: the format follows the extension; a mixed-case one
+    // saves nothing.
+    const struct {
+        const char* name;
+        const char* format;  // null: nothing written
+    } saves[] = {{"graph.png", "PNG"},
+                 {"graph.JPG", "JPEG"},
+                 {"graph.bmp", "BMP"},
+                 {"graph.Png", nullptr},
+                 {"graph.gif", nullptr}};
+    for (const auto& save : saves) {
+        const QString path = QString::fromStdString(station.File(save.name));
+        second->SaveImageTo(path);
+        QVERIFY(WaitForIdle(window));
+        if (save.format == nullptr) {
+            QVERIFY2(!QFile::exists(path), save.name);
+            continue;
+        }
+        QImage saved;
+        QVERIFY2(saved.load(path, save.format), save.name);
+        QCOMPARE(saved.size(), nextDay.size());
+    }
 }
 
 void GuiTest::CloseWritesTabsPositionAndSettingsAndARestartRestoresThem() {
