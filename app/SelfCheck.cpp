@@ -1,5 +1,7 @@
 #include "SelfCheck.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -60,6 +62,8 @@ void CheckSources(CReport& report, int slot, const std::string& list) {
         std::string source = list.substr(begin, end - begin);
         if (source.empty())
             break;
+        if (source.rfind("serial:", 0) == 0 || source.rfind("tcp:", 0) == 0)
+            continue;  // a console: its plugin's probe says whether it answers
         const bool folder = source.size() > 4 && source.compare(source.size() - 4, 4, "/*.*") == 0;
         const std::string path = folder ? source.substr(0, source.size() - 4) : source;
         std::error_code ec;
@@ -73,6 +77,38 @@ void CheckSources(CReport& report, int slot, const std::string& list) {
             report.Good(section + " source " + source);
         }
     }
+}
+
+// A console reader plugin (one that exports the console probe) is told not to
+// download while the program only checks, then asked whether its console
+// answers. Plugins without the probe are left alone.
+void CheckConsole(CReport& report, int slot, const std::string& pluginPath,
+                  const std::string& list) {
+    void* library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    using HoldFunc = void (*)(int);
+    using ProbeFunc = int (*)(const char*, char*, size_t);
+    auto hold = reinterpret_cast<HoldFunc>(dlsym(library, "NbConsoleHoldDownloads"));
+    auto probe = reinterpret_cast<ProbeFunc>(dlsym(library, "NbConsoleProbe"));
+    if (hold != nullptr)
+        hold(1);
+    if (probe != nullptr) {
+        const std::string section = "PLUGIN_" + std::to_string(slot + 1);
+        char text[512] = {};
+        const int answer = probe(list.c_str(), text, sizeof text);
+        if (answer == 1)
+            report.Good(section + " console answers: " + text);
+        else if (answer == 0)
+            report.Problem(section + " console does not answer: " + std::string(text) +
+                           ". Check the serial:DEVICE[:BAUD] or tcp:HOST[:PORT] source of " +
+                           section + " and that no other program reads the console.");
+        else
+            report.Problem(section +
+                           " plugin reads a console, but its sources name none: add "
+                           "serial:/dev/ttyUSB0 or tcp:HOST before the archive folder.");
+    }
+    dlclose(library);
 }
 
 }  // namespace
@@ -130,13 +166,23 @@ int SelfCheckCommand(const CommandLine& line) {
                            section + " Plugin to WlkReader.so.");
         }
         CheckSources(report, slot, plugin.sourceList);
+        if (core->IsPluginLoaded(kSlots[slot]))
+            CheckConsole(report, slot, path, plugin.sourceList);
     }
     if (!anyPlugin)
         report.Problem("no station plugin is set: set [PLUGIN_1] Plugin=WlkReader.so.");
 
     SourceRange range{0, 0};
-    core->Inquire(app.GetContextId(kContextPlain), kCmdSourceRange | kSourceAll, 0, &range);
-    if (range.first == 0 || range.last < range.first) {
+    std::string rangeError;
+    try {
+        core->Inquire(app.GetContextId(kContextPlain), kCmdSourceRange | kSourceAll, 0, &range);
+    } catch (const CCoreException& e) {
+        // A plugin's failure (an empty archive folder, say) passes through.
+        rangeError = e.GetMessage();
+    }
+    if (!rangeError.empty()) {
+        report.Problem("the sources cannot be read: " + rangeError);
+    } else if (range.first == 0 || range.last < range.first) {
         report.Problem(
             "the sources hold no records: check that the source folders hold the "
             "station's monthly archives (*.wlk).");

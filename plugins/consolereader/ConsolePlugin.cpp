@@ -119,7 +119,9 @@ std::string CConsolePlugin::NoArchiveYet() const {
     std::string text = "No archive yet in " + m_folder + ": ";
     const std::optional<console::WorkerStatus> status = Status();
     if (!status)
-        return text + "the console at " + m_consoleText + " is not read by this program.";
+        return text + "the console at " + m_consoleText +
+               " is not read while the program only checks; the first run downloads its "
+               "archive.";
     if (!status->error.empty())
         return text + "the console at " + m_consoleText + " cannot be read: " + status->error;
     return text + "the first download from the console at " + m_consoleText + " is under way.";

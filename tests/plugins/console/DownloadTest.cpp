@@ -212,22 +212,35 @@ TEST_F(ConsoleDownload, PowerLossDuplicatesAndDamagedRecordsAreSkipped) {
     ExpectFolderHolds(m_data.Path(), expected);
 }
 
-TEST_F(ConsoleDownload, SetsAClockThatDrifted) {
-    consolesim::SimulatorOptions options = OptionsAt({2024, 5, 10, 12, 2}, 10);
-    options.clockOffsetSeconds = 0;
-    options.clockRate = 1.0;
-    ServedSimulator sim(options, true);
-    sim.simulator.AdvanceClock(130);  // two minutes fast
-    SessionSettings settings;
-    settings.address = sim.address;
-    CConsoleSession session(settings, nullptr);
-    session.Connect();
-    const int64_t difference = session.SyncClock();
-    EXPECT_GE(difference, 128);
-    EXPECT_LE(difference, 132);
-    EXPECT_EQ(sim.simulator.GetCounters().clockSets, 1);
-    EXPECT_LE(std::llabs(session.SyncClock()), 2);
-    EXPECT_EQ(sim.simulator.GetCounters().clockSets, 1);
+TEST_F(ConsoleDownload, SetsAClockThatDriftedAsTheConsoleKeepsIt) {
+    // A zone whose daylight-saving time lasts all year, one hour ahead of its
+    // standard time: a console on automatic daylight saving reads the wall
+    // time, one on standard time an hour less, and neither is "off".
+    PinnedTimeZone summer("STD-1DST,0/0,J365/25");
+    struct Case {
+        bool followsDst;
+        int64_t fast;  // seconds the console runs ahead
+        bool set;
+    };
+    for (const Case& c : {Case{true, 0, false}, Case{false, 0, false}, Case{true, 130, true},
+                          Case{false, -130, true}}) {
+        SCOPED_TRACE(std::to_string(c.followsDst) + " " + std::to_string(c.fast));
+        consolesim::SimulatorOptions options;
+        options.records = 10;
+        options.followsDst = c.followsDst;
+        options.clockOffsetSeconds = c.fast;
+        ServedSimulator sim(options, true);
+        SessionSettings settings;
+        settings.address = sim.address;
+        CConsoleSession session(settings, nullptr);
+        session.Connect();
+        EXPECT_EQ(session.Info().followsDst, c.followsDst);
+        const int64_t difference = session.SyncClock();
+        EXPECT_LE(std::llabs(difference - c.fast), 2);
+        EXPECT_EQ(sim.simulator.GetCounters().clockSets, c.set ? 1 : 0);
+        EXPECT_LE(std::llabs(session.SyncClock()), 2);
+        EXPECT_EQ(sim.simulator.GetCounters().clockSets, c.set ? 1 : 0);
+    }
 }
 
 TEST_F(ConsoleDownload, AKilledDownloadLeavesWholeFilesAndTheNextOneCompletes) {
