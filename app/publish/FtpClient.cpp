@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,8 @@ constexpr const char* kBadPassword = "Unable to connect.\nIncorrect password.";
 // Error texts are shown in a box and logged: the same bound as the log lines.
 constexpr size_t kMaxErrorText = 1023;
 
-// The poll of a transfer: how often the stop flag is looked at.
+// The longest wait of a transfer's poll: how often, at least, the stop flag
+// is looked at.
 constexpr int kPollMilliseconds = 100;
 
 // The answer to a QUIT is not worth waiting long for.
@@ -284,6 +286,7 @@ int CFTP::Perform(Transfer* transfer) {
     if (curl_multi_add_handle(multi, curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
+    int wait = 1;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
@@ -303,7 +306,13 @@ int CFTP::Perform(Transfer* transfer) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+        // In some states of a transfer (the passive data connection just
+        // made) the library gives no socket to wait on and only a poll
+        // brings it on: the wait starts at 1 ms and doubles while nothing
+        // happens, so that a short transfer is not held for the full wait.
+        int active = 0;
+        curl_multi_poll(multi, nullptr, 0, wait, &active);
+        wait = active > 0 ? 1 : std::min(wait * 2, kPollMilliseconds);
     }
     // Removing a request that has not ended closes its connection without
     // waiting for the server.

@@ -191,20 +191,15 @@ void CFTPExports::ManageConnection() {
     }
 }
 
-bool CFTPExports::Produce(const ExportEntry& entry, std::vector<char>* body, bool* skipped) {
-    CCoreInterface* core = m_app.GetCore();
+std::vector<char> ExportBody(CNimbuloApp& app, const ExportEntry& entry,
+                             const std::string& templateText) {
+    CCoreInterface* core = app.GetCore();
     const bool graph = entry.type == kExportGraph;
     const bool templated = !graph && entry.format == kExportTemplate;
-    std::string templateText;
-    if (templated && !ReadWhole(entry.templateFile, &templateText)) {
-        SetError("Unable to open template " + entry.templateFile);
-        Log(Error());
-        return false;
-    }
     const int kind = graph ? kContextGraphic : templated ? kContextString : kContextPlain;
-    int context = -1;
+    const int context = core->CloneContext(app.GetContextId(kind), kind);
+    std::vector<char> body;
     try {
-        context = core->CloneContext(m_app.GetContextId(kind), kind);
         int resultCommand = 0;
         uint32_t flag = 0;
         if (graph) {
@@ -220,7 +215,8 @@ bool CFTPExports::Produce(const ExportEntry& entry, std::vector<char>* body, boo
             core->Process(context, static_cast<int>(kGraphImageBytes | flag), 0);
         } else {
             if (templated) {
-                core->Control(context, kTemplateText, 0, templateText.data());
+                std::string text = templateText;
+                core->Control(context, kTemplateText, 0, text.data());
                 resultCommand = kTemplateText;
             } else {
                 // The probes are stored each followed by ";"; the core reads
@@ -235,13 +231,28 @@ bool CFTPExports::Produce(const ExportEntry& entry, std::vector<char>* body, boo
         }
         int32_t length = 0;
         core->GetResult(context, resultCommand, static_cast<int>(flag | kSizeQuery), &length);
-        body->assign(static_cast<size_t>(std::max(length, 0)), '\0');
-        if (!body->empty())
-            core->GetResult(context, resultCommand, static_cast<int>(flag), body->data());
+        body.assign(static_cast<size_t>(std::max(length, 0)), '\0');
+        if (!body.empty())
+            core->GetResult(context, resultCommand, static_cast<int>(flag), body.data());
+    } catch (const CCoreException&) {
         core->FreeContext(context);
+        throw;
+    }
+    core->FreeContext(context);
+    return body;
+}
+
+bool CFTPExports::Produce(const ExportEntry& entry, std::vector<char>* body, bool* skipped) {
+    const bool templated = entry.type != kExportGraph && entry.format == kExportTemplate;
+    std::string templateText;
+    if (templated && !ReadWhole(entry.templateFile, &templateText)) {
+        SetError("Unable to open template " + entry.templateFile);
+        Log(Error());
+        return false;
+    }
+    try {
+        *body = ExportBody(m_app, entry, templateText);
     } catch (const CCoreException& e) {
-        if (context >= 0)
-            core->FreeContext(context);
         SetError(e.GetMessage());
         Log(Error());
         if (e.GetCode() == kErrorDeviceLost) {

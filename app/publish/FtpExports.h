@@ -43,6 +43,12 @@ std::string ExpandRemoteName(const std::string& pattern, time_t when);
 // of the hour, otherwise `now`.
 time_t RoundedLastRun(time_t now, int intervalMinutes);
 
+// The core's output for one graph or data entry, on a clone of the
+// program's context of its kind (graphic, string or plain) with the entry's
+// stylesheet, period, template text and probes. Throws CCoreException.
+std::vector<char> ExportBody(CNimbuloApp& app, const ExportEntry& entry,
+                             const std::string& templateText);
+
 class CFTPExports : public CFtpService {
   public:
     CFTPExports(CNimbuloApp& app, CServiceListener& listener);
