@@ -1,5 +1,6 @@
 #include "ServiceFactory.h"
 
+#include "LogChannels.h"
 #include "NimbuloApp.h"
 
 // Each service joins as soon as its class is part of the program: its header
@@ -21,6 +22,31 @@
 #define NB_HAVE_WEB_SERVER 1
 #endif
 
+namespace {
+
+// A service whose log the log viewer shows for as long as the service
+// exists.
+class CChannelService : public CPublishService {
+  public:
+    CChannelService(std::unique_ptr<CPublishService> service, CTraceLog& log)
+        : m_service(std::move(service)), m_log(log) {
+        CLogChannels::Get().Register(m_log.GetLogNumber(), &m_log);
+    }
+    ~CChannelService() override { CLogChannels::Get().Unregister(m_log.GetLogNumber(), &m_log); }
+    const char* GetName() const override { return m_service->GetName(); }
+    int GetMessageNumber() const override { return m_service->GetMessageNumber(); }
+    bool Start(int delaySeconds) override { return m_service->Start(delaySeconds); }
+    void Stop() override { m_service->Stop(); }
+    bool IsRunning() const override { return m_service->IsRunning(); }
+    std::string GetError() const override { return m_service->GetError(); }
+
+  private:
+    std::unique_ptr<CPublishService> m_service;
+    CTraceLog& m_log;
+};
+
+}  // namespace
+
 std::unique_ptr<CPublishService> MakePublishService(CNimbuloApp& app, int message,
                                                     CServiceListener& listener) {
     switch (message) {
@@ -31,7 +57,11 @@ std::unique_ptr<CPublishService> MakePublishService(CNimbuloApp& app, int messag
         case kRealTimeMessage: return std::make_unique<CFTPRealTime>(app, listener);
 #endif
 #ifdef NB_HAVE_WEBSITE_EXPORTS
-        case kNetworkUploadsMessage: return std::make_unique<CWebsiteExports>(app, listener);
+        case kNetworkUploadsMessage: {
+            auto service = std::make_unique<CWebsiteExports>(app, listener);
+            CTraceLog& log = service->GetLog();
+            return std::make_unique<CChannelService>(std::move(service), log);
+        }
 #endif
 #ifdef NB_HAVE_WEB_SERVER
         case kHttpServerMessage: return std::make_unique<CWebServer>(app, listener);

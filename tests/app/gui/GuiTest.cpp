@@ -20,6 +20,7 @@
 #include "GuiTestSupport.h"
 #include "GuiText.h"
 #include "IniFile.h"
+#include "LogChannels.h"
 #include "LogViewer.h"
 #include "MainWindow.h"
 #include "MessengerStatus.h"
@@ -29,8 +30,14 @@
 #include "RenderJob.h"
 #include "StatusLamps.h"
 #include "TabSettings.h"
+#include "publish/ServiceFactory.h"
 
 namespace {
+
+class CServiceBridgeForTest : public CServiceListener {
+  public:
+    void OnServiceEvent(const ServiceEvent&) override {}
+};
 
 const std::string kQuietSettings =
     "[GENERAL]\r\nConfirm=0\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n";
@@ -369,6 +376,19 @@ void GuiTest::StatusLineNotifierAndLogViewer() {
     QVERIFY(window.Notifier()->Picture().width() > 50);
     window.Notifier()->Disappear();
     QVERIFY(QTest::qWaitFor([&] { return !window.Notifier()->isVisible(); }, 5000));
+
+    // A service's channel shows its log while the service exists (the
+    // weather network uploads, made as the Services menu makes them).
+    {
+        CServiceBridgeForTest listener;
+        std::unique_ptr<CPublishService> uploads =
+            MakePublishService(program.App(), kNetworkUploadsMessage, listener);
+        QVERIFY(uploads != nullptr);
+        std::string text;
+        QVERIFY(CLogChannels::Get().RecentText(3, &text));
+        uploads.reset();
+        QVERIFY(!CLogChannels::Get().RecentText(3, &text));
+    }
 
     // The log viewer shows the main log's last lines.
     window.RunCommand(CMainWindow::kLogViewer);
