@@ -2,6 +2,7 @@
 // build has its windows), otherwise or with --headless it runs the headless
 // service; the one-shot commands --check, --set-password and --render do their
 // job and exit.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ int RunRender(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that reaches the size limit fails its write (which every writer
+    // handles) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const CommandLine line = ParseCommandLine(arguments);
     if (line.help) {
