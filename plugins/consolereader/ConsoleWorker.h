@@ -2,14 +2,17 @@
 // downloads new archive records into the folder as the console writes them,
 // and reads the current conditions between them.
 //
-// The cycle: connect (wake the console, read its configuration), check its
-// clock (at connection and every four hours), download, then every poll
-// interval read one LOOP packet. LOOP carries the memory slot of the next
-// archive record: when it moves, the console has written a record and a
-// download follows at once; a download also follows every archive interval
-// in case a packet was missed. A failure closes the line and the worker
-// tries again after 5 s, doubling the pause up to 5 minutes. Between polls
-// the thread sleeps on a condition variable: no processor time is used.
+// The cycle, every poll interval: connect when not connected (wake the
+// console, read its configuration), check its clock (at connection and every
+// four hours), read one LOOP packet (and a LOOP2 packet when the console has
+// it), and download when due. LOOP carries the memory slot of the next
+// archive record: when it moved since the packet read before the last
+// download, the console has written a record and the download follows at
+// once; a download also follows every archive interval in case a packet was
+// missed. A failure closes the line and the worker tries again after 5 s,
+// doubling the pause up to 5 minutes. Between polls the thread sleeps on a
+// condition variable and the line is waited on with poll: no processor time
+// is used.
 #pragma once
 
 #include <chrono>

@@ -346,7 +346,8 @@ struct CConsoleSimulator::Impl {
         } else if (name == "VER") {
             reply(options.firmwareDate + "\n\r");
         } else if (name == "NVER") {
-            reply(options.firmwareVersion + "\n\r");
+            if (!options.firmwareVersion.empty())  // older consoles do not know it
+                reply(options.firmwareVersion + "\n\r");
         } else if (name == "RXCHECK") {
             reply(" 21629 15 0 3204 128\n\r");
         } else if (name == "BARDATA" || name == "LAMPS" || name == "START" || name == "STOP") {

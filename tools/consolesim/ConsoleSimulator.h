@@ -50,7 +50,7 @@ struct SimulatorOptions {
     std::chrono::milliseconds loopPeriod{2000};
     std::chrono::milliseconds lpsPeriod{2500};
     std::string firmwareDate = "Apr 24 2002";
-    std::string firmwareVersion = "1.90";
+    std::string firmwareVersion = "1.90";  // empty: NVER is not answered
     Faults faults;
 };
 

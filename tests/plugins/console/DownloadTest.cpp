@@ -243,6 +243,62 @@ TEST_F(ConsoleDownload, SetsAClockThatDriftedAsTheConsoleKeepsIt) {
     }
 }
 
+TEST_F(ConsoleDownload, LearnsTheConsolesKindAndRefusesTheOlderLayout) {
+    struct Case {
+        const char* date;
+        const char* version;
+        bool loop2;
+        bool refused;
+    };
+    for (const Case& c :
+         {Case{"Apr 24 2002", "1.90", true, false}, Case{"Mar 10 2005", "", false, false},
+          Case{"Jan 15 2001", "", false, true}}) {
+        SCOPED_TRACE(c.date);
+        consolesim::SimulatorOptions options = OptionsAt({2024, 5, 10, 12, 2}, 10);
+        options.firmwareDate = c.date;
+        options.firmwareVersion = c.version;
+        options.station.intervalMinutes = 10;
+        options.station.rainCollector = nbsynth::kCollector0_2mm;
+        ServedSimulator sim(options, false);
+        SessionSettings settings;
+        settings.address = sim.address;
+        CConsoleSession session(settings, nullptr);
+        if (c.refused) {
+            try {
+                session.Connect();
+                ADD_FAILURE() << "an older console was taken";
+            } catch (const console::CLinkError& e) {
+                EXPECT_NE(std::string(e.what()).find("older layout"), std::string::npos)
+                    << e.what();
+            }
+            continue;
+        }
+        session.Connect();
+        EXPECT_EQ(session.Info().firmwareDate, c.date);
+        EXPECT_EQ(session.Info().hasLoop2, c.loop2);
+        EXPECT_EQ(session.Info().intervalMinutes, 10);
+        EXPECT_EQ(session.Info().collector, wdat::kCollector0_2mm);
+        // LOOP alone or LPS: the current conditions and the next record's slot.
+        const console::CurrentConditions current = session.ReadCurrent();
+        EXPECT_EQ(current.nextRecord, 10);
+        ASSERT_TRUE(current.outsideTemp);
+        EXPECT_DOUBLE_EQ(*current.outsideTemp, sim.simulator.Memory().back().outsideTemp / 10.0);
+        EXPECT_EQ(current.dewPoint.has_value(), false);
+    }
+}
+
+TEST_F(ConsoleDownload, OneReaderAtATimeOnASerialPort) {
+    ServedSimulator sim(OptionsAt({2024, 5, 10, 12, 2}, 10), false);
+    const auto first = console::OpenTransport(sim.address, std::chrono::seconds(1));
+    try {
+        console::OpenTransport(sim.address, std::chrono::seconds(1));
+        ADD_FAILURE() << "a second reader opened " << sim.address.device;
+    } catch (const console::CLinkError& e) {
+        EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(ConsoleDownload, AKilledDownloadLeavesWholeFilesAndTheNextOneCompletes) {
     // The simulator runs as its own program, its clock two and a half
     // minutes from the next record; the download runs in a child process
