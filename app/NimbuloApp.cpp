@@ -130,6 +130,11 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     // The logs, on "Logs/Nimbulo.log" and "Logs/NimbuloRT.log" of the home.
     m_mainLog.Open(line.traceLevel, m_paths.InHome("Logs/Nimbulo.log"));
     m_mainLog.SetTiming(line.timingLevel, m_paths.InHome("Logs/NimbuloRT.log"));
+    // Each station plugin writes into its slot's own log, at the main log's
+    // level ("Logs/Plugin1.log" ...), so that what a plugin says is kept.
+    for (int slot = 0; slot < 3; ++slot)
+        m_pluginLogs[slot].Open(line.traceLevel,
+                                m_paths.InHome("Logs/Plugin" + std::to_string(slot + 1) + ".log"));
 
     Log(kTraceInformation, "Langage resources loading");
     const std::string stringsPath = m_paths.Find(kStringsFileName);
@@ -355,4 +360,6 @@ void CNimbuloApp::ExitInstance() {
     m_instanceLock.Release();
     m_mainLog.DumpTiming();
     m_mainLog.Close();
+    for (CTraceLog& log : m_pluginLogs)
+        log.Close();
 }

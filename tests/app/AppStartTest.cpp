@@ -106,6 +106,8 @@ TEST(AppStartTest, BuildsTheContextsWithTheCallsInOrder) {
     EXPECT_NE(log.find("Starting CCore::AllocateContext"), std::string::npos);
     EXPECT_NE(log.find("Free context id = 4"), std::string::npos);
     EXPECT_NE(log.find("Unload plugin"), std::string::npos);
+    // Each slot's plugin has its own log file.
+    EXPECT_TRUE(fs::exists(station.File("Logs/Plugin1.log")));
     // The statistics pages' stylesheets were put into the home.
     EXPECT_TRUE(fs::exists(station.File("Statistics/day.xsl")));
     EXPECT_TRUE(fs::is_directory(station.File("Logs")));
