@@ -22,6 +22,7 @@
 
 #include "ContextCommands.h"
 #include "CoreInterface.h"
+#include "FirstRunWizard.h"
 #include "GraphCommands.h"
 #include "GuiText.h"
 #include "Icons.h"
@@ -582,9 +583,6 @@ void CMainWindow::Start() {
     m_starting = true;
     const CNBOptions& o = m_app.GetOptions();
     RestoreTabs();
-    // A first run opens one graph with the default stylesheet.
-    if (m_app.IsFirstRun() && m_tabs->count() == 0)
-        NewTab();
     // The services set to start with the program, through their commands.
     if (o.exportsAtStartup)
         ToggleService(32806);
@@ -608,6 +606,59 @@ void CMainWindow::Start() {
     m_starting = false;
     if (CGraphTab* tab = ActiveTab())
         tab->Render(true);
+    if (m_app.IsFirstRun())
+        OpenFirstRunWizard();
+}
+
+void CMainWindow::OpenFirstRunWizard() {
+    const AppPaths& paths = m_app.GetPaths();
+    const QStringList plugins =
+        CFirstRunWizard::FindPlugins({QString::fromStdString(m_app.GetPluginsFolder()),
+                                      QString::fromStdString(paths.shipped + "Plugins/")});
+    const QStringList stylesheets = CFirstRunWizard::FindStylesheets(
+        QString::fromStdString(m_app.GetOptions().GetFolders().stylesheets));
+    m_wizard = new CFirstRunWizard(plugins, stylesheets, this);
+    m_wizard->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_wizard, &QWizard::accepted, this, &CMainWindow::ApplyFirstRun);
+    connect(m_wizard, &QObject::destroyed, this, [this] { m_wizard = nullptr; });
+    m_wizard->open();
+}
+
+// The wizard's choices become the first plugin, its source and the default
+// stylesheet, in the settings file and in the core; then the first graph
+// tab opens. A cancelled wizard changes nothing.
+void CMainWindow::ApplyFirstRun() {
+    CNBOptions& o = m_app.GetOptions();
+    const std::string source = m_wizard->Source().toStdString() + ";";
+    o.plugins[0].sourceList = source;
+    o.plugins[0].plugin = m_wizard->PluginFile().toStdString();
+    o.stylesheet = o.GetFolders().stylesheets + m_wizard->StylesheetFile().toStdString();
+    if (!o.WriteSettings(false))
+        ShowError(
+            QString::fromStdString("The settings could not be written to " + o.GetSettingsPath()));
+    const std::string plugin = m_app.FindPlugin(o.plugins[0].plugin);
+    const std::string stylesheet = o.stylesheet;
+    CTraceLog* log = &m_app.GetPluginLog(0);
+    const int contexts[] = {m_app.GetContextId(kContextPlain), m_app.GetContextId(kContextGraphic),
+                            m_app.GetContextId(kContextString),
+                            m_app.GetContextId(kContextStatistics)};
+    const int graphic = m_app.GetContextId(kContextGraphic);
+    CRenderJob::Request request;
+    request.work = [=](CCoreInterface* core) {
+        if (core->LoadPlugin(kSource0, plugin.c_str(), log) == 0)
+            throw CCoreException(0, "The station plugin " + plugin +
+                                        " could not be loaded: the log viewer's Plugin 1 "
+                                        "channel says why.");
+        for (int context : contexts)
+            core->Control(context, kCmdSource | kSource0, 0, const_cast<char*>(source.c_str()));
+        core->Control(graphic, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
+    };
+    request.done = [this](const CRenderJob::Outcome& outcome) {
+        if (!outcome.ok)
+            ShowError(QString::fromStdString(outcome.message));
+        NewTab();
+    };
+    m_job->Submit(std::move(request));
 }
 
 // The stored place, only when it is large enough and not wholly above or

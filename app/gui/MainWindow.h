@@ -17,6 +17,7 @@
 #include "PresentTarget.h"
 #include "publish/PublishService.h"
 
+class CFirstRunWizard;
 class CLamp;
 class CLogViewer;
 class CNimbuloApp;
@@ -108,6 +109,10 @@ class CMainWindow : public QMainWindow, public CTabHost {
     bool StatisticsTimerRunning() const;
     // The notifier's picture, rendered by the core then shown.
     void ShowNotifier();
+    // The first-run wizard while it is open (null otherwise); its OK
+    // applies the choices and opens the first graph tab.
+    CFirstRunWizard* FirstRunWizard() const { return m_wizard; }
+    void OpenFirstRunWizard();
     // The statistics timer's work: false when skipped (the program starts or
     // closes, or an update or a rendering runs: it is not queued).
     bool UpdateStatistics();
@@ -151,6 +156,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     void ShowTabMenu(const QPoint& position);
     void ShowAbout();
     void RunPeriodCommand(int command);
+    void ApplyFirstRun();
 
     CNimbuloApp& m_app;
     CMainPresentTarget& m_presentTarget;
@@ -169,6 +175,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CNotifier* m_notifier;
     CLogViewer* m_logViewer;
     CWaitingDialog* m_waiting;
+    CFirstRunWizard* m_wizard = nullptr;
     QLabel* m_statusText;
     CTransferProgress* m_progress;
     std::map<int, CLamp*> m_lamps;

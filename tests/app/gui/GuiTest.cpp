@@ -2,6 +2,7 @@
 // the real application object, core, archive reader and render job behind
 // the real main window.
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 
 #include "ContextCommands.h"
 #include "CoreInterface.h"
+#include "FirstRunWizard.h"
 #include "GraphCommands.h"
 #include "GraphTab.h"
 #include "GuiTestSupport.h"
@@ -57,6 +59,7 @@ class GuiTest : public QObject {
     void StatusLineNotifierAndLogViewer();
     void UpdateTypesAndAutomaticUpdate();
     void StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing();
+    void FirstRunWizardSetsTheStationAndOpensTheFirstGraph();
 };
 
 void GuiTest::TwoTabsMoveThroughPeriodsAndShowTheCoresPicture() {
@@ -482,6 +485,47 @@ void GuiTest::StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing() {
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
     window.close();
     QVERIFY(!window.StatisticsTimerRunning());
+}
+
+void GuiTest::FirstRunWizardSetsTheStationAndOpensTheFirstGraph() {
+    StationHome station;  // no config.cfg: a first run
+    {
+        Program program(station);
+        QVERIFY(program.Start());
+        CMainWindow& window = *program.window;
+        CFirstRunWizard* wizard = window.FirstRunWizard();
+        QVERIFY(wizard != nullptr);
+        wizard->reject();  // cancelled: nothing changes, no tab opens
+        QVERIFY(WaitForIdle(window));
+        QCOMPARE(window.TabCount(), 0);
+        QCOMPARE(program.App().GetOptions().plugins[0].sourceList, std::string());
+    }
+    QFile::remove(QString::fromStdString(station.Home() + "config.cfg"));
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    CFirstRunWizard* wizard = window.FirstRunWizard();
+    QVERIFY(wizard != nullptr);
+    QVERIFY(CFirstRunWizard::FindPlugins({QStringLiteral(NB_BIN_DIR "/Plugins")})
+                .contains(QStringLiteral("WlkReader")));
+    QCOMPARE(wizard->PluginFile(), QStringLiteral("WlkReader.so"));
+    wizard->next();
+    wizard->SetSource(QString::fromStdString(station.Archives() + "/*.*"));
+    wizard->next();
+    QCOMPARE(wizard->StylesheetFile(), QStringLiteral("tab-full-graph.xml"));
+    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(QTest::qWaitFor([&] { return window.TabCount() == 1; }, 20000));
+    QCOMPARE(program.Setting("PLUGIN_1", "Plugin"), std::string("WlkReader.so"));
+    QCOMPARE(program.Setting("PLUGIN_1", "Source00"), station.Archives() + "/*.*");
+    QVERIFY(program.Setting("GENERAL", "Stylesheet").find("tab-full-graph.xml") !=
+            std::string::npos);
+    // The first graph shows the station's records.
+    CGraphTab* tab = window.Tab(0);
+    QVERIFY(WaitForRenders(tab, 1));
+    window.RunCommand(33000);
+    QVERIFY(WaitForRenders(tab, 2));
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(tab->Options()->Start()).date(), QDate(2024, 1, 1));
+    QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
 }
 
 int main(int argc, char** argv) {

@@ -95,6 +95,8 @@ class Program {
             service = std::move(scripted);
             return service;
         });
+        // A test never waits on a message box: closing is confirmed.
+        window->SetCloseConfirmation([] { return true; });
         window->Start();
         return true;
     }
