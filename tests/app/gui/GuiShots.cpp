@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FirstRunWizard.h"
 #include "GuiTestSupport.h"
 #include "LogViewer.h"
 #include "Notifier.h"
@@ -77,6 +78,12 @@ int Shots(const std::string& folder) {
     window.RunCommand(CMainWindow::kLogViewer);
     QTest::qWait(300);
     window.LogViewer()->grab().save(QString::fromStdString(folder + "/log-viewer.png"));
+    window.LogViewer()->hide();
+
+    window.OpenFirstRunWizard();
+    QTest::qWait(300);
+    window.FirstRunWizard()->grab().save(QString::fromStdString(folder + "/first-run.png"));
+    window.FirstRunWizard()->reject();
     std::printf("screenshots written to %s\n", folder.c_str());
     return 0;
 }
