@@ -53,6 +53,8 @@ constexpr int kError = 3;
 constexpr int kFileStart = 4;
 constexpr int kFileProgress = 5;
 constexpr int kFileDone = 6;
+// A service's rendering lost the rasterizer's device.
+constexpr int kRasterizerLost = 1534;
 
 // Lamps, numbered as their controls.
 constexpr int kLampHttpRunning = 1001;
@@ -139,16 +141,7 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
     m_waiting = new CWaitingDialog(*m_job, this);
     connect(m_job.get(), &CRenderJob::BusyChanged, m_waiting, &CWaitingDialog::OnBusyChanged);
     // The rasterizer lost its device while drawing: reset it.
-    connect(m_job.get(), &CRenderJob::DeviceLost, this, [this] {
-        CRenderJob::Request reset;
-        reset.work = [](CCoreInterface* core) {
-            try {
-                core->ResetD3DGraph();
-            } catch (const CCoreException&) {
-            }
-        };
-        m_job->Submit(std::move(reset));
-    });
+    connect(m_job.get(), &CRenderJob::DeviceLost, this, &CMainWindow::ResetRasterizer);
     CreateTray();
 
     // The program's own logs in the viewer.
@@ -711,7 +704,10 @@ void CMainWindow::ToggleService(int command) {
                             {QString::fromLatin1(PublishServiceName(s->message))})
                     .toStdString());
         } else if (!service->Start(0)) {
-            ServiceError(s->message, QString::fromStdString(service->GetError()));
+            m_app.GetMessages().Show(CUserMessages::kError,
+                                     gui::Format(804, "The service stopped on an error:\n{0}",
+                                                 {QString::fromStdString(service->GetError())})
+                                         .toStdString());
         }
     }
     RefreshServiceCommands();
@@ -722,6 +718,17 @@ void CMainWindow::ServiceError(int message, const QString& error) {
     m_app.GetMessages().Show(
         CUserMessages::kError,
         gui::Format(text, "The service stopped on an error:\n{0}", {error}).toStdString());
+}
+
+void CMainWindow::ResetRasterizer() {
+    CRenderJob::Request reset;
+    reset.work = [](CCoreInterface* core) {
+        try {
+            core->ResetD3DGraph();
+        } catch (const CCoreException&) {
+        }
+    };
+    m_job->Submit(std::move(reset));
 }
 
 void CMainWindow::OnServiceNotification(int message, int code, int value, const QString& text) {
@@ -788,8 +795,12 @@ void CMainWindow::OnServiceNotification(int message, int code, int value, const 
             break;
         case kHttpServerMessage:
             switch (code) {
-                case 0: m_lamps[kLampHttpRunning]->SetOn(true); break;
-                case 1: m_lamps[kLampHttpRunning]->SetOn(false); break;
+                // The running lamp is lit from the accept thread's start (0)
+                // and while the socket listens (1) until the thread stops (2)
+                // or fails (3).
+                case 0:
+                case 1: m_lamps[kLampHttpRunning]->SetOn(true); break;
+                case kStopped: m_lamps[kLampHttpRunning]->SetOn(false); break;
                 case kError:
                     m_lamps[kLampHttpRunning]->SetOn(false);
                     RefreshServiceCommands();
@@ -805,6 +816,11 @@ void CMainWindow::OnServiceNotification(int message, int code, int value, const 
             RefreshServiceCommands();
             if (code == kError)
                 ServiceError(message, error);
+            break;
+        case kRasterizerLost:
+            // A service drawing a graph lost the rasterizer's device.
+            if (code == 1)
+                ResetRasterizer();
             break;
         default: break;
     }

@@ -157,6 +157,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     void ShowAbout();
     void RunPeriodCommand(int command);
     void ApplyFirstRun();
+    void ResetRasterizer();
 
     CNimbuloApp& m_app;
     CMainPresentTarget& m_presentTarget;

@@ -51,10 +51,18 @@ std::unique_ptr<CPublishService> MakePublishService(CNimbuloApp& app, int messag
                                                     CServiceListener& listener) {
     switch (message) {
 #ifdef NB_HAVE_FTP_EXPORTS
-        case kFtpExportsMessage: return std::make_unique<CFTPExports>(app, listener);
+        case kFtpExportsMessage: {
+            auto service = std::make_unique<CFTPExports>(app, listener);
+            CTraceLog& log = service->GetLog();
+            return std::make_unique<CChannelService>(std::move(service), log);
+        }
 #endif
 #ifdef NB_HAVE_FTP_REAL_TIME
-        case kRealTimeMessage: return std::make_unique<CFTPRealTime>(app, listener);
+        case kRealTimeMessage: {
+            auto service = std::make_unique<CFTPRealTime>(app, listener);
+            CTraceLog& log = service->GetLog();
+            return std::make_unique<CChannelService>(std::move(service), log);
+        }
 #endif
 #ifdef NB_HAVE_WEBSITE_EXPORTS
         case kNetworkUploadsMessage: {

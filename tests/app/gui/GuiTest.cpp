@@ -1,8 +1,13 @@
 // The desktop program on a synthetic station, under Qt's offscreen platform:
 // the real application object, core, archive reader and render job behind
 // the real main window.
-#include <QAction>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -60,6 +65,7 @@ class GuiTest : public QObject {
     void UpdateTypesAndAutomaticUpdate();
     void StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing();
     void FirstRunWizardSetsTheStationAndOpensTheFirstGraph();
+    void TheHttpServerFromItsCommand();
 };
 
 void GuiTest::TwoTabsMoveThroughPeriodsAndShowTheCoresPicture() {
@@ -380,17 +386,19 @@ void GuiTest::StatusLineNotifierAndLogViewer() {
     window.Notifier()->Disappear();
     QVERIFY(QTest::qWaitFor([&] { return !window.Notifier()->isVisible(); }, 5000));
 
-    // A service's channel shows its log while the service exists (the
-    // weather network uploads, made as the Services menu makes them).
-    {
+    // A service's channel shows its log while the service exists (made as
+    // the Services menu makes them).
+    for (const auto& [message, channel] :
+         {std::pair{kFtpExportsMessage, 1}, std::pair{kRealTimeMessage, 2},
+          std::pair{kNetworkUploadsMessage, 3}}) {
         CServiceBridgeForTest listener;
-        std::unique_ptr<CPublishService> uploads =
-            MakePublishService(program.App(), kNetworkUploadsMessage, listener);
-        QVERIFY(uploads != nullptr);
+        std::unique_ptr<CPublishService> service =
+            MakePublishService(program.App(), message, listener);
+        QVERIFY(service != nullptr);
         std::string text;
-        QVERIFY(CLogChannels::Get().RecentText(3, &text));
-        uploads.reset();
-        QVERIFY(!CLogChannels::Get().RecentText(3, &text));
+        QVERIFY(CLogChannels::Get().RecentText(channel, &text));
+        service.reset();
+        QVERIFY(!CLogChannels::Get().RecentText(channel, &text));
     }
 
     // The log viewer shows the main log's last lines.
@@ -526,6 +534,87 @@ void GuiTest::FirstRunWizardSetsTheStationAndOpensTheFirstGraph() {
     QVERIFY(WaitForRenders(tab, 2));
     QCOMPARE(QDateTime::fromSecsSinceEpoch(tab->Options()->Start()).date(), QDate(2024, 1, 1));
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+}
+
+// A port nobody listens on, and a socket holding another one.
+int FreePort(int* holder = nullptr) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    if (holder != nullptr) {
+        listen(s, 1);
+        *holder = s;
+    } else {
+        close(s);
+    }
+    return ntohs(address.sin_port);
+}
+
+// The answer's status line of a GET on 127.0.0.1.
+std::string StatusLine(int port, const std::string& path) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return "no connection";
+    }
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    [[maybe_unused]] const ssize_t sent = send(s, request.data(), request.size(), 0);
+    char buffer[256] = {};
+    const ssize_t got = recv(s, buffer, sizeof buffer - 1, 0);
+    close(s);
+    const std::string answer(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    return answer.substr(0, answer.find('\r'));
+}
+
+// The program's own HTTP server, started and stopped from its command: the
+// running lamp and the menu text follow it, and a port already taken gives
+// the server's own error text.
+void GuiTest::TheHttpServerFromItsCommand() {
+    StationHome station;
+    const int port = FreePort();
+    station.WriteSettings(kQuietSettings + "[HTTP]\r\nPort=" + std::to_string(port) + "\r\n");
+    Program program(station);
+    program.realServices = true;
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    window.RunCommand(32809);
+    QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+    QVERIFY(window.Service(kHttpServerMessage)->IsRunning());
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP server"));
+    QVERIFY(QTest::qWaitFor([&] { return window.Lamp(1001)->IsOn(); }, 10000));
+    std::string status;
+    std::thread client([&] { status = StatusLine(port, "/records?period=day"); });
+    while (client.joinable() && status.empty())
+        QTest::qWait(10);
+    client.join();
+    QVERIFY2(status.find("HTTP/1.") == 0, status.c_str());
+    window.RunCommand(32809);
+    QVERIFY(!window.Service(kHttpServerMessage)->IsRunning());
+    QVERIFY(QTest::qWaitFor([&] { return !window.Lamp(1001)->IsOn(); }, 10000));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+
+    int holder = -1;
+    const int taken = FreePort(&holder);
+    program.App().GetOptions().httpPort = taken;
+    window.RunCommand(32809);
+    // The socket is opened on the server's thread: its failure comes as a
+    // notification, with the server's own error text.
+    QVERIFY(QTest::qWaitFor([&] { return !program.messages.Errors().empty(); }, 10000));
+    close(holder);
+    QVERIFY2(program.messages.Errors().find("HTTP server") != std::string::npos,
+             program.messages.Errors().c_str());
+    QVERIFY(
+        QTest::qWaitFor([&] { return !window.Service(kHttpServerMessage)->IsRunning(); }, 10000));
+    QVERIFY(!window.Lamp(1001)->IsOn());
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
 }
 
 int main(int argc, char** argv) {

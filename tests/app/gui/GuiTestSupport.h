@@ -40,14 +40,17 @@ class CScriptedService : public CPublishService {
             return false;
         }
         m_running = true;
-        // The HTTP server reports running with code 0, the others with 1.
-        Report(m_message == kHttpServerMessage ? 0 : 1);
+        // The HTTP server reports its thread (0), then its socket (1); the
+        // others report started (1).
+        if (m_message == kHttpServerMessage)
+            Report(0);
+        Report(1);
         return true;
     }
     void Stop() override {
         if (!m_running.exchange(false))
             return;
-        Report(m_message == kHttpServerMessage ? 1 : 2);
+        Report(2);
     }
     bool IsRunning() const override { return m_running; }
     std::string GetError() const override { return m_error; }
@@ -85,16 +88,17 @@ class Program {
         PrepareDesktopApplication();
         gui::SetStrings(&m_app.GetStrings());
         window = std::make_unique<CMainWindow>(m_app, m_target);
-        window->SetServiceFactory([this](int message, CServiceListener& listener) {
-            std::unique_ptr<CPublishService> service;
-            if (message == kNetworkUploadsMessage)
-                return service;  // not in this build
-            auto scripted =
-                std::make_unique<CScriptedService>(message, listener, message == failingMessage);
-            services[message] = scripted.get();
-            service = std::move(scripted);
-            return service;
-        });
+        if (!realServices)
+            window->SetServiceFactory([this](int message, CServiceListener& listener) {
+                std::unique_ptr<CPublishService> service;
+                if (message == kNetworkUploadsMessage)
+                    return service;  // not in this build
+                auto scripted = std::make_unique<CScriptedService>(message, listener,
+                                                                   message == failingMessage);
+                services[message] = scripted.get();
+                service = std::move(scripted);
+                return service;
+            });
         // A test never waits on a message box: closing is confirmed.
         window->SetCloseConfirmation([] { return true; });
         window->Start();
@@ -116,6 +120,7 @@ class Program {
     std::unique_ptr<CMainWindow> window;
     std::map<int, CScriptedService*> services;
     int failingMessage = 0;
+    bool realServices = false;  // the program's own services instead
 
   private:
     StationHome& m_station;
