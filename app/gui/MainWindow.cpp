@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -300,6 +301,14 @@ void CMainWindow::CreateToolBars() {
     m_periodToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (int command : {33004, 33005, 33000, 33001, 33002, 33003})
         m_periodToolBar->addAction(m_actions[command]);
+    // The two spans say what they are beside their clocks.
+    m_actions[33004]->setIconText(gui::Text(6043, "12 h"));
+    m_actions[33005]->setIconText(gui::Text(6044, "24 h"));
+    for (int command : {33004, 33005}) {
+        if (auto* button =
+                qobject_cast<QToolButton*>(m_periodToolBar->widgetForAction(m_actions[command])))
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     connect(m_mainToolBar, &QToolBar::visibilityChanged, m_actions[kMainToolBar],
             &QAction::setChecked);
     connect(m_periodToolBar, &QToolBar::visibilityChanged, m_actions[kPeriodToolBar],
