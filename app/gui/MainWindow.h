@@ -105,6 +105,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     QString StatusText() const;
     CNotifier* Notifier() const { return m_notifier; }
     CLogViewer* LogViewer() const { return m_logViewer; }
+    CWaitingDialog* WaitingDialog() const { return m_waiting; }
     bool StatusLineOn() const { return m_statusLineTimer != nullptr && IsStatusLineRunning(); }
     bool StatisticsTimerRunning() const;
     // The notifier's picture, rendered by the core then shown.

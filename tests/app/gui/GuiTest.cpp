@@ -37,6 +37,7 @@
 #include "RenderJob.h"
 #include "StatusLamps.h"
 #include "TabSettings.h"
+#include "WaitingDialog.h"
 #include "publish/ServiceFactory.h"
 
 namespace {
@@ -475,8 +476,14 @@ void GuiTest::StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing() {
     window.Job().Submit(std::move(hold));
     QVERIFY(QTest::qWaitFor([&] { return window.Job().IsBusy(); }, 5000));
     QVERIFY(!window.UpdateStatistics());
+    // It has run past its delay: the waiting window says so, without
+    // blocking the main window.
+    QVERIFY(QTest::qWaitFor([&] { return window.WaitingDialog()->isVisible(); }, 5000));
+    QCOMPARE(window.WaitingDialog()->windowTitle(), QStringLiteral("Working…"));
+    QVERIFY(!window.WaitingDialog()->isModal());
     release = true;
     QVERIFY(WaitForIdle(window));
+    QVERIFY(QTest::qWaitFor([&] { return !window.WaitingDialog()->isVisible(); }, 5000));
     QVERIFY(!QFile::exists(QString::fromStdString(station.Home() + "Database.bin")));
 
     // Otherwise the update runs on the job: the database is built from the
