@@ -29,6 +29,36 @@
 
 namespace {
 
+// Times every event the window's thread handles, to name the longest.
+class CTimedApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 took = clock.nsecsElapsed();
+        --m_depth;
+        if (recording && took > longest) {
+            longest = took;
+            what = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char(' ') +
+                   QString::number(event->type());
+        }
+        return handled;
+    }
+    bool recording = false;
+    qint64 longest = 0;
+    QString what;
+
+  private:
+    int m_depth = 0;
+};
+
 const std::string kSettings =
     "[GENERAL]\r\nConfirm=0\r\n[LOCATION]\r\nStation=Demo station\r\nCountry=France\r\n"
     "[STATISTICS]\r\nStatsAutoUpdate=0\r\n";
@@ -146,6 +176,9 @@ int Measure() {
         }
         clock.start();
         tick.start(1);
+        auto* timed = static_cast<CTimedApplication*>(QCoreApplication::instance());
+        timed->recording = true;
+        timed->longest = 0;
         for (int i = 0; i < 40; ++i) {
             window.ActivateTab(i % 2);
             QMenu* menu = window.menuBar()->actions().value(i % 4)->menu();
@@ -155,6 +188,11 @@ int Measure() {
             QTest::qWait(20);
         }
         tick.stop();
+        timed->recording = false;
+        std::printf("%s: longest single event %.1f ms (%s, event type %s)\n",
+                    drawing ? "drawing" : "nothing drawn", timed->longest / 1e6,
+                    qPrintable(timed->what.section(QLatin1Char(' '), 0, 0)),
+                    qPrintable(timed->what.section(QLatin1Char(' '), 1, 1)));
         QObject::disconnect(again);
         WaitForIdle(window);
         *renders = year->RenderCount() - before;
@@ -190,7 +228,7 @@ int Measure() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    CTimedApplication application(argc, argv);
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "shots")
         return Shots(argc > 2 ? argv[2] : ".");
