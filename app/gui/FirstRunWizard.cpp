@@ -65,6 +65,10 @@ CFirstRunWizard::CFirstRunWizard(const QStringList& plugins, const QStringList& 
     auto* pluginLayout = new QVBoxLayout(pluginPage);
     m_plugin = new QComboBox(pluginPage);
     m_plugin->addItems(plugins);
+    // The archive reader that ships is the settings' default plugin.
+    const int shipped = static_cast<int>(plugins.indexOf(QStringLiteral("WlkReader")));
+    if (shipped >= 0)
+        m_plugin->setCurrentIndex(shipped);
     pluginLayout->addWidget(m_plugin);
     pluginLayout->addStretch();
     addPage(pluginPage);

@@ -622,7 +622,6 @@ void CMainWindow::OpenFirstRunWizard() {
     m_wizard = new CFirstRunWizard(plugins, stylesheets, this);
     m_wizard->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_wizard, &QWizard::accepted, this, &CMainWindow::ApplyFirstRun);
-    connect(m_wizard, &QObject::destroyed, this, [this] { m_wizard = nullptr; });
     m_wizard->open();
 }
 

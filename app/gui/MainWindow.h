@@ -7,17 +7,18 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "FirstRunWizard.h"
 #include "GraphTab.h"
 #include "PresentTarget.h"
 #include "publish/PublishService.h"
 
-class CFirstRunWizard;
 class CLamp;
 class CLogViewer;
 class CNimbuloApp;
@@ -177,7 +178,9 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CNotifier* m_notifier;
     CLogViewer* m_logViewer;
     CWaitingDialog* m_waiting;
-    CFirstRunWizard* m_wizard = nullptr;
+    // Cleared by Qt when the wizard goes (it deletes itself on close, or
+    // with the window).
+    QPointer<CFirstRunWizard> m_wizard;
     QLabel* m_statusText;
     CTransferProgress* m_progress;
     std::map<int, CLamp*> m_lamps;
