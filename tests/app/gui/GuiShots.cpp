@@ -8,6 +8,7 @@
 //                           its picture; the memory with five tabs open
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -179,14 +180,29 @@ int Measure() {
         auto* timed = static_cast<CTimedApplication*>(QCoreApplication::instance());
         timed->recording = true;
         timed->longest = 0;
-        for (int i = 0; i < 40; ++i) {
-            window.ActivateTab(i % 2);
-            QMenu* menu = window.menuBar()->actions().value(i % 4)->menu();
-            menu->popup(window.mapToGlobal(QPoint(10, 10)));
-            QTest::qWait(30);
-            menu->hide();
-            QTest::qWait(20);
-        }
+        // The actions are timed by the program's own event loop, as a
+        // user's clicks would be (a test's wait loop sleeps between its
+        // rounds, which the 1 ms timer would count as stalls).
+        QEventLoop loop;
+        QTimer step;
+        int steps = 0;
+        QMenu* open = nullptr;
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            if (open != nullptr) {
+                open->hide();
+                open = nullptr;
+            } else if (steps < 40) {
+                window.ActivateTab(steps % 2);
+                open = window.menuBar()->actions().value(steps % 4)->menu();
+                open->popup(window.mapToGlobal(QPoint(10, 10)));
+                ++steps;
+            } else {
+                loop.quit();
+            }
+        });
+        step.start(25);
+        loop.exec();
+        step.stop();
         tick.stop();
         timed->recording = false;
         std::printf("%s: longest single event %.1f ms (%s, event type %s)\n",
@@ -198,6 +214,11 @@ int Measure() {
         *renders = year->RenderCount() - before;
         return longest / 1e6;
     };
+    // The first opening of each menu and the first switch to a tab build
+    // their native windows and load fonts: a one-off cost, timed apart so
+    // that it does not hide what the drawing does to the event loop.
+    int warmRenders = 0;
+    const double firstStall = longestStall(false, &warmRenders);
     int idleRenders = 0;
     int busyRenders = 0;
     const double idleStall = longestStall(false, &idleRenders);
@@ -220,6 +241,8 @@ int Measure() {
         "40 tab switches and menus: longest event-loop stall %.1f ms while %d year "
         "graphs were drawn, %.1f ms with nothing drawn\n",
         busyStall, busyRenders, idleStall);
+    std::printf("the same actions done for the first time: longest stall %.1f ms\n",
+                firstStall);
     std::printf("resident memory with %d tabs: %.1f MB\n", window.TabCount(),
                 ResidentKb() / 1024.0);
     return 0;
