@@ -44,6 +44,7 @@
 #include "TrayIcon.h"
 #include "WaitingDialog.h"
 #include "publish/ServiceFactory.h"
+#include "statistics/StatisticsBrowser.h"
 
 namespace {
 
@@ -217,6 +218,9 @@ void CMainWindow::CreateActions() {
         {33003, "go-last", "Last Period\nShow the last period of the records",
          QKeySequence(Qt::ALT | Qt::Key_End)},
         {kAbout, "help-about", "About Nimbulo\nThe program's version", {}},
+        {32837, "x-office-spreadsheet",
+         "Statistics…\nBrowse the statistics of every day, month and year, and update them",
+         {}},
     };
     for (const Entry& e : entries) {
         auto* action = new QAction(gui::Caption(e.command, e.text), this);
@@ -260,6 +264,7 @@ void CMainWindow::CreateMenus() {
     view->addActions({m_actions[kMainToolBar], m_actions[kPeriodToolBar], m_actions[kStatusBar]});
     view->addSeparator();
     view->addAction(m_actions[kLogViewer]);
+    view->addAction(m_actions[32837]);
     QAction* notifier = view->addAction(gui::ThemeIcon(QStringLiteral("dialog-information")),
                                         gui::Text(6004, "Show Notifier"));
     connect(notifier, &QAction::triggered, this, &CMainWindow::ShowNotifier);
@@ -289,6 +294,8 @@ void CMainWindow::CreateToolBars() {
     m_mainToolBar->addAction(m_actions[kNewTab]);
     m_mainToolBar->addAction(m_actions[kSaveImageAs]);
     m_mainToolBar->addAction(m_actions[kPrint]);
+    m_mainToolBar->addSeparator();
+    m_mainToolBar->addAction(m_actions[32837]);
     m_mainToolBar->addSeparator();
     m_mainToolBar->addAction(m_actions[32806]);
     m_mainToolBar->addSeparator();
@@ -411,6 +418,7 @@ void CMainWindow::RunCommand(int command) {
         case kMoveTabLeft: MoveTab(m_tabs->currentIndex(), -1); break;
         case kMoveTabRight: MoveTab(m_tabs->currentIndex(), 1); break;
         case kAbout: ShowAbout(); break;
+        case 32837: CStatisticsBrowser::Run(m_app, *m_job, this); break;
         case kQuit: close(); break;
         case 33000:
         case 33001:
