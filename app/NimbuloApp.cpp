@@ -199,7 +199,10 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     Log(kTraceInformation, m_strings.Get(kTextContexts));
     BuildContexts();
 
-    if (m_options->newVersionAdvisory == 1 && mode.allowSettingsWrite) {
+    // The desktop program (the one with a present target) shows the advisory
+    // in a window of its own once its main window is up.
+    if (m_options->newVersionAdvisory == 1 && mode.allowSettingsWrite &&
+        mode.presentTarget == nullptr) {
         Log(kTraceInformation, m_strings.Format(kTextNewVersion, {m_options->latestVersion}));
         m_messages.Show(CUserMessages::kInformation,
                         m_strings.Format(kTextNewVersion, {m_options->latestVersion}));

@@ -44,6 +44,9 @@
 #include "TrayIcon.h"
 #include "WaitingDialog.h"
 #include "publish/ServiceFactory.h"
+#include "weather/NewVersionAdvisory.h"
+#include "weather/PluginOptionsDialog.h"
+#include "weather/WeatherConditions.h"
 #include "statistics/StatisticsBrowser.h"
 
 namespace {
@@ -145,6 +148,7 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
     // The rasterizer lost its device while drawing: reset it.
     connect(m_job.get(), &CRenderJob::DeviceLost, this, &CMainWindow::ResetRasterizer);
     CreateTray();
+    OfferPluginOptionsForm(this);
 
     // The program's own logs in the viewer.
     CLogChannels::Get().Register(0, &m_app.GetMainLog());
@@ -163,6 +167,7 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
 }
 
 CMainWindow::~CMainWindow() {
+    WithdrawPluginOptionsForm();
     RunCloseSequence();
     CLogChannels::Get().Unregister(0, &m_app.GetMainLog());
     for (int slot = 0; slot < 3; ++slot)
@@ -283,6 +288,14 @@ void CMainWindow::CreateMenus() {
     services->addAction(m_actions[kStatusLine]);
     connect(services, &QMenu::aboutToShow, this, &CMainWindow::RefreshServiceCommands);
 
+    m_weather = new CWeatherConditions(m_app, *m_job, this);
+    menuBar()->addMenu(m_weather->Menu());
+    m_actions.insert(m_weather->Actions().begin(), m_weather->Actions().end());
+    connect(m_weather, &CWeatherConditions::Applied, this, [this] {
+        if (CGraphTab* tab = ActiveTab())
+            tab->Render(false);
+    });
+
     QMenu* help = menuBar()->addMenu(gui::Text(6007, "&Help"));
     help->addAction(m_actions[kAbout]);
 }
@@ -364,6 +377,10 @@ QAction* CMainWindow::Action(int command) const {
 void CMainWindow::RunCommand(int command) {
     if (ServiceCommandOf(command) != nullptr) {
         ToggleService(command);
+        return;
+    }
+    if (weather::CodeOfCommand(command) >= 0) {
+        m_weather->Run(command);
         return;
     }
     CGraphTab* tab = ActiveTab();
@@ -618,6 +635,7 @@ void CMainWindow::Start() {
         tab->Render(true);
     if (m_app.IsFirstRun())
         OpenFirstRunWizard();
+    ShowNewVersionAdvisory(m_app, this);
 }
 
 void CMainWindow::OpenFirstRunWizard() {

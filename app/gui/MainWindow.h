@@ -28,6 +28,7 @@ class CServiceBridge;
 class CTransferProgress;
 class CTrayIcon;
 class CWaitingDialog;
+class CWeatherConditions;
 class QAction;
 class QLabel;
 class QMenu;
@@ -107,6 +108,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CNotifier* Notifier() const { return m_notifier; }
     CLogViewer* LogViewer() const { return m_logViewer; }
     CWaitingDialog* WaitingDialog() const { return m_waiting; }
+    CWeatherConditions* WeatherConditions() const { return m_weather; }
     bool StatusLineOn() const { return m_statusLineTimer != nullptr && IsStatusLineRunning(); }
     bool StatisticsTimerRunning() const;
     // The notifier's picture, rendered by the core then shown.
@@ -178,6 +180,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CNotifier* m_notifier;
     CLogViewer* m_logViewer;
     CWaitingDialog* m_waiting;
+    CWeatherConditions* m_weather = nullptr;
     // Cleared by Qt when the wizard goes (it deletes itself on close, or
     // with the window).
     QPointer<CFirstRunWizard> m_wizard;

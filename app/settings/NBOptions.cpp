@@ -47,6 +47,7 @@ void CNBOptions::SetInitialValues() {
     newVersionAdvisory = 0;
     latestVersion.clear();
     newVersionAddress.clear();
+    downloadAddress.clear();
     passwordKey = DefaultPasswordKey();
 
     multipleInstances = 0;
@@ -404,6 +405,7 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     const std::string key = file.Text("GENERAL", "PasswordKey", "");
     passwordKey = IsUsablePasswordKey(key) ? key : DefaultPasswordKey();
     newVersionAddress = file.Text("VERSION", "NewVersionAddress", "");
+    downloadAddress = file.Text("VERSION", "DownloadAddress", "");
 
     const char* startup = first ? "STARTUP" : "GENERAL";
     multipleInstances = file.Int(startup, "MultipleInstances", 0);
@@ -690,6 +692,10 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
         file.Text("VERSION", "NewVersionAddress", newVersionAddress);
     else
         ini.DeleteKey("VERSION", "NewVersionAddress");
+    if (!downloadAddress.empty())
+        file.Text("VERSION", "DownloadAddress", downloadAddress);
+    else
+        ini.DeleteKey("VERSION", "DownloadAddress");
 
     file.Int("GENERAL", "MultipleInstances", multipleInstances);
     file.Int("GENERAL", "Minimize", minimize);

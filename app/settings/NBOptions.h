@@ -143,6 +143,10 @@ class CNBOptions {
     // new-version check; empty: no check (beyond the original keys: a Linux
     // distribution updates the program). Written only when not empty.
     std::string newVersionAddress;
+    // `VERSION` `DownloadAddress`: where the advisory's button leads, "{0}"
+    // standing for the announced version; empty: no button. Written only
+    // when not empty.
+    std::string downloadAddress;
 
     // ----- GENERAL
     int multipleInstances = 0;

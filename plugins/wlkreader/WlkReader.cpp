@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "IniFile.h"
+#include "PluginOptionsForm.h"
 #include "RecordClock.h"
 #include "WlkFormat.h"
 #include "WlkStrings.h"
@@ -90,9 +91,15 @@ CPlugin::CPlugin(int slot) : CPluginBase(slot) {
 }
 
 int CPlugin::ShowOptions() {
-    m_stationUsesDst = CIniFile(GetConfigurationPath()).GetInt(kSection, kUseDstKey, 0) != 0;
-    SetStationUsesDst(m_stationUsesDst);
-    return m_stationUsesDst ? 1 : 0;
+    const NbShowOptionsFormFunc show = FindOptionsForm();
+    if (show == nullptr)
+        return GetStationUsesDst() ? 1 : 0;
+    NbOptionsCheck dst{"The station takes account of daylight saving time",
+                       GetStationUsesDst() ? 1 : 0};
+    NbOptionsForm form{"Nimbulo - Plugin options", "General", &dst, 1};
+    if (show(&form) == 1)
+        SetStationUsesDst(dst.checked != 0);
+    return GetStationUsesDst() ? 1 : 0;
 }
 
 bool CPlugin::SetStationUsesDst(bool on) {
@@ -172,7 +179,7 @@ void CPlugin::ReadDay(int year, int month, int day) {
     m_dayRecords.clear();
     m_dayMinutes.clear();
     m_dayTimes.clear();
-    const CRecordClock clock(year, month, day, m_stationUsesDst);
+    const CRecordClock clock(year, month, day, m_stationUsesDst.load());
     if (!clock.IsValidDay())
         return;
     // After the two summaries, the day's archive records run to the end of

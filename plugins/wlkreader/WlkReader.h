@@ -2,6 +2,7 @@
 // one file per month, named after its year and month ("2014-03.wlk").
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,13 @@ class CPlugin : public CPluginBase {
     explicit CPlugin(int slot);
 
     const char* GetStationName() override { return "Vantage Pro 1&2"; }
-    // Reads the setting again and writes it to the configuration file, so
-    // the file always exists with the setting in force. Returns the setting.
+    // The options dialog through the form the desktop program offers
+    // (PluginOptionsForm.h): the daylight-saving check box with the setting
+    // in force; OK stores the choice and writes the configuration file.
+    // Without a desktop nothing changes. Returns the setting. Called on the
+    // host's user-interface thread while another thread may be reading
+    // records: the setting is atomic, and a change applies from the next day
+    // read.
     int ShowOptions() override;
 
     void ReadFile(SourceFile& entry, uint32_t start, uint32_t end, CData* records) override;
@@ -24,7 +30,7 @@ class CPlugin : public CPluginBase {
     bool CheckFile(const std::string& path) override;
 
     // Whether the station clock follows daylight saving time ("StationUseDST").
-    bool GetStationUsesDst() const { return m_stationUsesDst; }
+    bool GetStationUsesDst() const { return m_stationUsesDst.load(); }
     // Changes the setting and writes the configuration file; false when the
     // file cannot be written.
     bool SetStationUsesDst(bool on);
@@ -56,7 +62,7 @@ class CPlugin : public CPluginBase {
     // Appends the selected records, one probe column after the other.
     void AppendRecords(CData* records) const;
 
-    bool m_stationUsesDst = false;
+    std::atomic<bool> m_stationUsesDst{false};
     // The file being read and the records of the period in it, reused
     // between files.
     uint8_t m_header[wlk::kHeaderSize] = {};

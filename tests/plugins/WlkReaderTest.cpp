@@ -484,9 +484,11 @@ TEST_F(WlkReader, LastDayOfAMonthIsReadWhateverTheClock) {
 
 TEST_F(WlkReader, DaylightSavingSettingComesFromTheSlotFile) {
     LoadedPlugin before(0x1000);
+    // No desktop offers the options form in this process: the options
+    // answer the setting (absent reads 0) and write nothing.
     EXPECT_EQ(before->ShowOptions(), 0) << "absent setting reads 0";
     const std::string path = m_home.Path() + "/Plugins/Tarnlink_Plugin_2.cfg";
-    EXPECT_EQ(CIniFile(path).GetString("GENERAL", "StationUseDST", "absent"), "0");
+    EXPECT_EQ(CIniFile(path).GetString("GENERAL", "StationUseDST", "absent"), "absent");
 
     SetStationUsesDst(m_home, 2, true);
     CPlugin plugin(0x1000);
