@@ -29,18 +29,17 @@ constexpr int kTodayPosition = 2;
 
 }  // namespace
 
-CExportPeriodFields::CExportPeriodFields(QWidget* parent) : QWidget(parent) {
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(0, 0, 0, 0);
-
-    m_interval = new QSpinBox(this);
+CExportPeriodFields::CExportPeriodFields(QFormLayout* form, QWidget* parent) {
+    m_interval = new QSpinBox(parent);
     m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(0, INT_MAX);
     m_interval->setSuffix(gui::Text(6222, " min"));
+    m_interval->setMaximumWidth(
+        m_interval->fontMetrics().horizontalAdvance(QStringLiteral("000000000 min")) + 40);
     m_interval->setValue(30);
     form->addRow(gui::Text(6223, "Export &every:"), m_interval);
 
-    auto* periodRow = new QWidget(this);
+    auto* periodRow = new QWidget(parent);
     auto* grid = new QGridLayout(periodRow);
     grid->setContentsMargins(0, 0, 0, 0);
     m_minutesChoice = new QRadioButton(gui::Text(6224, "The &last"), periodRow);
@@ -63,10 +62,11 @@ CExportPeriodFields::CExportPeriodFields(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(2, 1);
     form->addRow(gui::Text(6226, "Data of:"), periodRow);
 
-    connect(m_minutesChoice, &QRadioButton::toggled, this, [this](bool minutes) {
-        m_minutes->setEnabled(minutes);
-        m_period->setEnabled(!minutes);
-    });
+    QObject::connect(m_minutesChoice, &QRadioButton::toggled, m_minutesChoice,
+                     [this](bool minutes) {
+                         m_minutes->setEnabled(minutes);
+                         m_period->setEnabled(!minutes);
+                     });
     m_minutesChoice->setChecked(true);
     m_period->setEnabled(false);
 }

@@ -4,18 +4,22 @@
 // bits (0x1 the last 24 hours … 0xA last year).
 #pragma once
 
-#include <QWidget>
-
 class QComboBox;
+class QFormLayout;
 class QRadioButton;
 class QSpinBox;
+class QWidget;
 
 // The largest number of minutes a range can hold (28 bits).
 inline constexpr int kMaxRangeMinutes = 0xFFFFFFF;
 
-class CExportPeriodFields : public QWidget {
+class CExportPeriodFields {
   public:
-    explicit CExportPeriodFields(QWidget* parent = nullptr);
+    // Adds the interval's and the period's rows to `form`; the controls
+    // belong to `parent`.
+    CExportPeriodFields(QFormLayout* form, QWidget* parent);
+    CExportPeriodFields(const CExportPeriodFields&) = delete;
+    CExportPeriodFields& operator=(const CExportPeriodFields&) = delete;
 
     void SetInterval(int minutes);
     // An interval of 0 (or less) becomes 1.

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -48,7 +49,7 @@ CFTPDataProperty::CFTPDataProperty(const ExportEntry& entry, const CNBOptions::F
     m_remoteFile = new QLineEdit(this);
     m_remoteFile->setObjectName(QStringLiteral("remoteFile"));
     m_remoteFile->setToolTip(publishing::TargetHint());
-    m_remoteFile->setMinimumWidth(m_remoteFile->fontMetrics().averageCharWidth() * 40);
+    m_remoteFile->setMinimumWidth(m_remoteFile->fontMetrics().averageCharWidth() * 50);
     form->addRow(gui::Text(6232, "&Target file:"), m_remoteFile);
 
     m_format = new QComboBox(this);
@@ -76,7 +77,9 @@ CFTPDataProperty::CFTPDataProperty(const ExportEntry& entry, const CNBOptions::F
     });
     templateRow->addWidget(m_template, 1);
     templateRow->addWidget(browse);
-    form->addRow(gui::Text(6243, "T&emplate:"), templateRow);
+    auto* templateLabel = new QLabel(gui::Text(6243, "T&emplate:"), this);
+    templateLabel->setBuddy(m_template);
+    form->addRow(templateLabel, templateRow);
 
     m_probes = new QListWidget(this);
     m_probes->setObjectName(QStringLiteral("probes"));
@@ -91,8 +94,7 @@ CFTPDataProperty::CFTPDataProperty(const ExportEntry& entry, const CNBOptions::F
     m_probes->setMinimumHeight(m_probes->fontMetrics().height() * 8);
     form->addRow(gui::Text(6244, "&Probes:"), m_probes);
 
-    m_period = new CExportPeriodFields(this);
-    layout->addWidget(m_period);
+    m_period = std::make_unique<CExportPeriodFields>(form, this);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

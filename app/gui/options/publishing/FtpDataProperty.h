@@ -5,13 +5,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
+#include "ExportPeriodFields.h"
 #include "NBOptions.h"
 
 class QComboBox;
 class QDialogButtonBox;
 class QLineEdit;
 class QListWidget;
-class CExportPeriodFields;
 
 // Formats of a data export.
 inline constexpr int kDataFormatText = 16;
@@ -35,6 +37,6 @@ class CFTPDataProperty : public QDialog {
     QComboBox* m_format;
     QComboBox* m_template;
     QListWidget* m_probes;
-    CExportPeriodFields* m_period;
+    std::unique_ptr<CExportPeriodFields> m_period;
     QDialogButtonBox* m_buttons;
 };

@@ -45,6 +45,8 @@ CFTPDirectoryProperty::CFTPDirectoryProperty(const ExportEntry& entry, QWidget* 
     m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(0, INT_MAX);
     m_interval->setSuffix(gui::Text(6222, " min"));
+    m_interval->setMaximumWidth(
+        m_interval->fontMetrics().horizontalAdvance(QStringLiteral("000000000 min")) + 40);
     form->addRow(gui::Text(6223, "Export &every:"), m_interval);
 
     auto* note = new QLabel(gui::Text(6251,

@@ -41,7 +41,7 @@ CFTPGraphicProperty::CFTPGraphicProperty(const ExportEntry& entry,
     m_remoteFile = new QLineEdit(this);
     m_remoteFile->setObjectName(QStringLiteral("remoteFile"));
     m_remoteFile->setToolTip(publishing::TargetHint());
-    m_remoteFile->setMinimumWidth(m_remoteFile->fontMetrics().averageCharWidth() * 40);
+    m_remoteFile->setMinimumWidth(m_remoteFile->fontMetrics().averageCharWidth() * 50);
     form->addRow(gui::Text(6232, "&Target file:"), m_remoteFile);
     m_format = new QLabel(this);
     m_format->setObjectName(QStringLiteral("format"));
@@ -65,10 +65,11 @@ CFTPGraphicProperty::CFTPGraphicProperty(const ExportEntry& entry,
     });
     stylesheetRow->addWidget(m_stylesheet, 1);
     stylesheetRow->addWidget(browse);
-    form->addRow(gui::Text(6235, "&Stylesheet:"), stylesheetRow);
+    auto* stylesheetLabel = new QLabel(gui::Text(6235, "&Stylesheet:"), this);
+    stylesheetLabel->setBuddy(m_stylesheet);
+    form->addRow(stylesheetLabel, stylesheetRow);
 
-    m_period = new CExportPeriodFields(this);
-    layout->addWidget(m_period);
+    m_period = std::make_unique<CExportPeriodFields>(form, this);
     layout->addStretch();
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -4,13 +4,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
+#include "ExportPeriodFields.h"
 #include "NBOptions.h"
 
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
-class CExportPeriodFields;
 
 class CFTPGraphicProperty : public QDialog {
   public:
@@ -32,6 +34,6 @@ class CFTPGraphicProperty : public QDialog {
     QLineEdit* m_remoteFile;
     QLabel* m_format;
     QComboBox* m_stylesheet;
-    CExportPeriodFields* m_period;
+    std::unique_ptr<CExportPeriodFields> m_period;
     QDialogButtonBox* m_buttons;
 };

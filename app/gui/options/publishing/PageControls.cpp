@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStringList>
 
@@ -14,17 +16,39 @@
 
 namespace publishing {
 
+namespace {
+
+// An eye, crossed out while the text shows: what the button will do next.
+QIcon EyeIcon(bool crossed, const QPalette& palette) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = palette.color(QPalette::Text);
+    p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath eye;
+    eye.moveTo(4, 16);
+    eye.quadTo(16, 4, 28, 16);
+    eye.quadTo(16, 28, 4, 16);
+    p.drawPath(eye);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(16, 16), 4, 4);
+    if (crossed)
+        p.drawLine(QPointF(6, 26), QPointF(26, 6));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
 QLineEdit* NewPasswordField(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setEchoMode(QLineEdit::Password);
-    QAction* reveal = edit->addAction(gui::ThemeIcon(QStringLiteral("view-reveal-symbolic")),
-                                      QLineEdit::TrailingPosition);
+    QAction* reveal = edit->addAction(EyeIcon(false, edit->palette()), QLineEdit::TrailingPosition);
     reveal->setCheckable(true);
     reveal->setToolTip(gui::Text(6200, "Show the password"));
     QObject::connect(reveal, &QAction::toggled, edit, [edit, reveal](bool shown) {
         edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setIcon(gui::ThemeIcon(shown ? QStringLiteral("view-conceal-symbolic")
-                                             : QStringLiteral("view-reveal-symbolic")));
+        reveal->setIcon(EyeIcon(shown, edit->palette()));
         reveal->setToolTip(shown ? gui::Text(6201, "Hide the password")
                                  : gui::Text(6200, "Show the password"));
     });
@@ -35,7 +59,7 @@ CPathField::CPathField(Mode mode, QWidget* parent) : QWidget(parent), m_mode(mod
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_edit = new QLineEdit(this);
-    m_browse = new QPushButton(gui::ThemeIcon(mode == kFolder ? QStringLiteral("folder-open")
+    m_browse = new QPushButton(gui::ThemeIcon(mode == kFolder ? QStringLiteral("folder")
                                                               : QStringLiteral("document-open")),
                                gui::Text(6042, "Browse…"), this);
     layout->addWidget(m_edit, 1);

@@ -46,6 +46,8 @@ CTabFTPRealTime::CTabFTPRealTime(const OptionsPageContext& context, QWidget* par
     m_interval->setObjectName(QStringLiteral("interval"));
     m_interval->setRange(0, INT_MAX);
     m_interval->setSuffix(gui::Text(6262, " s"));
+    m_interval->setMaximumWidth(
+        m_interval->fontMetrics().horizontalAdvance(QStringLiteral("000000000 min")) + 40);
     form->addRow(gui::Text(6223, "Export &every:"), m_interval);
 
     auto* note = new QLabel(gui::Text(6263,

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -40,8 +41,11 @@ CTabWebsite::CTabWebsite(const OptionsPageContext& context, QWidget* parent)
     m_network = new QComboBox(this);
     m_network->setObjectName(QStringLiteral("network"));
     m_open = new QPushButton(gui::ThemeIcon(QStringLiteral("web-browser")),
-                             gui::Text(6289, "&Open the Network's Web Page"), this);
+                             gui::Text(6289, "&Open the network's web page"), this);
     m_open->setObjectName(QStringLiteral("openWebPage"));
+    auto* label = new QLabel(gui::Text(6297, "&Network:"), this);
+    label->setBuddy(m_network);
+    top->addWidget(label);
     top->addWidget(m_network, 1);
     top->addWidget(m_open);
     layout->addLayout(top);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -319,15 +320,16 @@ class PublishingPagesTest : public QObject {
         QFETCH(int, minutes);
         QFETCH(int, period);
         QFETCH(int, confirmed);
-        CExportPeriodFields fields;
+        QWidget parent;
+        CExportPeriodFields fields(new QFormLayout(&parent), &parent);
         fields.SetRange(stored);
         if (minutes >= 0) {
-            Child<QRadioButton>(&fields, "rangeMinutesChoice")->setChecked(true);
-            Child<QSpinBox>(&fields, "rangeMinutes")->setValue(minutes);
+            Child<QRadioButton>(&parent, "rangeMinutesChoice")->setChecked(true);
+            Child<QSpinBox>(&parent, "rangeMinutes")->setValue(minutes);
         }
         if (period >= 0) {
-            Child<QRadioButton>(&fields, "rangePeriodChoice")->setChecked(true);
-            Child<QComboBox>(&fields, "rangePeriod")->setCurrentIndex(period);
+            Child<QRadioButton>(&parent, "rangePeriodChoice")->setChecked(true);
+            Child<QComboBox>(&parent, "rangePeriod")->setCurrentIndex(period);
         }
         QCOMPARE(fields.Range(), confirmed);
     }
