@@ -26,6 +26,7 @@ constexpr const char* kCoreLibrary = "libnbcore.so";
 constexpr const char* kSettingsFile = "config.cfg";
 
 // Splash texts of the start, shown in the log of a program without windows.
+constexpr int kTextTabs = 400;
 constexpr int kTextReadingSettings = 401;
 constexpr int kTextRenderer = 403;
 constexpr int kTextContexts = 404;
@@ -170,6 +171,11 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
         }
     }
 
+    if (mode.onStep) {
+        mode.onStep(kTextReadingSettings);
+        mode.onStep(kTextTabs);
+    }
+
     // The core library, by file name.
     const std::string corePath = m_paths.Find(kCoreLibrary);
     if (!m_core.Bind(corePath, &m_mainLog)) {
@@ -190,6 +196,8 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     }
     CCoreInterface* core = m_core.Get();
     core->SetLocale(kLocaleTime, m_options->dateLanguage.c_str());
+    if (mode.onStep)
+        mode.onStep(kTextRenderer);
 
     Log(kTraceInformation, m_strings.Get(kTextRenderer));
     StartRasterizer(mode);
@@ -197,6 +205,8 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
         return Fail(StartFailure::kRasterizer, m_strings.Get(kTextNoRenderer));
 
     Log(kTraceInformation, m_strings.Get(kTextContexts));
+    if (mode.onStep)
+        mode.onStep(kTextContexts);
     BuildContexts();
 
     // The desktop program (the one with a present target) shows the advisory

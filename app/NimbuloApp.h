@@ -5,6 +5,7 @@
 // both run on it, and tell it how to show a message.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ class CNimbuloApp {
         std::string programFolder;  // stands for the program's folder when set
         // The main window's present target, given to the renderer at start.
         CPresentTarget* presentTarget = nullptr;
+        // Told the number of the text of each step of the start as it
+        // begins (401, 400, 403, 404), for a window that shows progress.
+        std::function<void(int text)> onStep;
     };
 
     explicit CNimbuloApp(CUserMessages& messages);

@@ -12,6 +12,7 @@
 #include "Icons.h"
 #include "MainWindow.h"
 #include "NimbuloApp.h"
+#include "SplashWindow.h"
 
 namespace {
 
@@ -50,10 +51,22 @@ int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
     CGuiMessages messages;
     CNimbuloApp app(messages);
     CMainPresentTarget presentTarget;
+    // The start window, from the first step after the settings are read
+    // until the main window shows; a message hides it.
+    CSplashWindow splash;
+    messages.SetCover(&splash);
+    const auto step = [&splash](int text) { splash.ShowStep(gui::Text(text, "")); };
     CNimbuloApp::StartMode mode;
     mode.presentTarget = &presentTarget;
-    if (!app.InitInstance(line, mode))
+    mode.onStep = [&app, &step](int text) {
+        // The strings are loaded by the first step.
+        gui::SetStrings(&app.GetStrings());
+        step(text);
+    };
+    if (!app.InitInstance(line, mode)) {
+        gui::SetStrings(nullptr);
         return static_cast<int>(app.GetStartFailure()) + 10;
+    }
     gui::SetStrings(&app.GetStrings());
 
     int status = 0;
@@ -67,7 +80,10 @@ int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
             std::signal(SIGTERM, OnStopSignal);
             std::signal(SIGINT, OnStopSignal);
         }
+        window.SetStartSteps(step);
         window.Start();
+        splash.close();
+        messages.SetCover(nullptr);
         status = QApplication::exec();
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGINT, SIG_DFL);

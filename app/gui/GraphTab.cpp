@@ -9,9 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -28,6 +25,7 @@
 #include "NimbuloApp.h"
 #include "PaneOptions.h"
 #include "PaneView.h"
+#include "PrintGraph.h"
 #include "RenderJob.h"
 
 namespace {
@@ -283,6 +281,15 @@ void CGraphTab::SetStylesheet(const QString& path) {
     m_host.Job().Submit(std::move(request));
 }
 
+void CGraphTab::ShowStylesheet(const QString& path) {
+    m_options->SetStylesheetPath(path);
+    const std::string text = path.toStdString();
+    Submit({[text](CCoreInterface* core, int context) {
+               Control(core, context, kGraphStylesheet, 0, text.c_str());
+           }},
+           0, true);
+}
+
 // The period moves of the update type, as sub-commands of the period
 // command, computed when the request runs.
 std::vector<CGraphTab::CoreCall> CGraphTab::UpdateTypeCalls() const {
@@ -416,10 +423,8 @@ void CGraphTab::RunPaneCommand(int command) {
             const QString path =
                 QFileDialog::getOpenFileName(this, gui::Text(6025, "Choose a Stylesheet"), folder,
                                              gui::Text(6026, "Stylesheet (*.xml);;All Files (*)"));
-            if (path.isEmpty())
-                return;
-            m_options->SetStylesheetPath(path);
-            Submit({control(kGraphStylesheet, 0, path.toStdString())}, 0, true);
+            if (!path.isEmpty())
+                ShowStylesheet(path);
             return;
         }
         case kPaneEditStylesheet: {
@@ -495,7 +500,7 @@ void CGraphTab::SaveImageTo(const QString& path) {
     m_host.Job().Submit(std::move(request));
 }
 
-void CGraphTab::Print(bool preview) {
+void CGraphTab::Print(bool preview, const gui::PrinterChooser& choose) {
     const QString bitmap = gui::FromStd(m_host.App().GetPaths().InHome("print"));
     CRenderJob::Request request;
     request.command = static_cast<int>(kGraphBmp | kGraphSaveFile);
@@ -503,42 +508,24 @@ void CGraphTab::Print(bool preview) {
         core->Process(shared->context, static_cast<int>(kGraphBmp | kGraphSaveFile), 0);
         core->GetResult(shared->context, kGraphSaveFile, 0, const_cast<char*>(file.c_str()));
     };
-    request.done = [this, guard = QPointer<CGraphTab>(this), bitmap,
-                    preview](const CRenderJob::Outcome& outcome) {
+    request.done = [this, guard = QPointer<CGraphTab>(this), bitmap, preview,
+                    choose](const CRenderJob::Outcome& outcome) {
         if (!guard)
             return;
         if (!outcome.ok) {
             m_host.ShowError(gui::FromStd(outcome.message));
             return;
         }
-        QPrinter printer(QPrinter::HighResolution);
-        if (preview) {
-            QPrintPreviewDialog dialog(&printer, this);
-            connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                    [this, bitmap](QPrinter* p) { PrintPicture(p, bitmap); });
-            dialog.exec();
-        } else {
-            QPrintDialog dialog(&printer, this);
-            if (dialog.exec() == QDialog::Accepted)
-                PrintPicture(&printer, bitmap);
+        const QImage picture(bitmap, "BMP");
+        if (picture.isNull()) {
+            m_host.ShowError(gui::Format(
+                6400, "The picture for the printer could not be read from {0}.", {bitmap}));
+            return;
         }
+        if (preview)
+            gui::PreviewPicture(picture, m_title, window());
+        else
+            gui::PrintPicture(picture, m_title, choose, window());
     };
     m_host.Job().Submit(std::move(request));
-}
-
-// The picture scaled to fit the printable area less 5 % on each side,
-// keeping its proportions, centred.
-void CGraphTab::PrintPicture(QPrinter* printer, const QString& bitmapPath) {
-    const QImage image(bitmapPath, "BMP");
-    if (image.isNull())
-        return;
-    QPainter painter(printer);
-    const QRect page = painter.viewport();
-    const QRect area = page.adjusted(page.width() / 20, page.height() / 20, -page.width() / 20,
-                                     -page.height() / 20);
-    QSize size = image.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    const QRect target(area.x() + (area.width() - size.width()) / 2,
-                       area.y() + (area.height() - size.height()) / 2, size.width(), size.height());
-    painter.drawImage(target, image);
 }

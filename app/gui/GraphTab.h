@@ -11,12 +11,13 @@
 #include <chrono>
 #include <memory>
 
+#include "PrintGraph.h"
+
 class CGraphTab;
 class CNimbuloApp;
 class CPaneOptions;
 class CPaneView;
 class CRenderJob;
-class QPrinter;
 class QSplitter;
 class QTimer;
 
@@ -53,6 +54,8 @@ class CGraphTab : public QWidget {
     QString StylesheetPath() const;
     // Hands the core a stylesheet (restoring a tab); a failure is ignored.
     void SetStylesheet(const QString& path);
+    // Draws the graph with another stylesheet; a failure is shown.
+    void ShowStylesheet(const QString& path);
 
     // Draws the graph again, first moving the period by the update type
     // when `applyUpdateType` is set.
@@ -67,8 +70,9 @@ class CGraphTab : public QWidget {
     // (through the job); an extension other than jpg, bmp or png, in small
     // or capital letters, saves nothing.
     void SaveImageTo(const QString& path);
-    // Renders a bitmap for the printer and prints it (or previews it).
-    void Print(bool preview);
+    // Renders a bitmap for the printer (through the job), then prints it on
+    // the printer `choose` gives, or opens the print preview.
+    void Print(bool preview, const gui::PrinterChooser& choose);
 
     CPaneOptions* Options() const { return m_options; }
     CPaneView* View() const { return m_view; }
@@ -86,7 +90,6 @@ class CGraphTab : public QWidget {
     using CoreCall = std::function<void(class CCoreInterface* core, int context)>;
     void Submit(std::vector<CoreCall> calls, uint32_t command, bool display);
     std::vector<CoreCall> UpdateTypeCalls() const;
-    void PrintPicture(QPrinter* printer, const QString& bitmapPath);
 
     CTabHost& m_host;
     std::shared_ptr<Shared> m_shared;

@@ -5,6 +5,8 @@
 void CGuiMessages::Show(Severity severity, const std::string& text) {
     const QString title = QStringLiteral("Nimbulo");
     const QString message = QString::fromStdString(text);
+    if (m_cover != nullptr)
+        m_cover->hide();
     switch (severity) {
         case kError: QMessageBox::critical(m_parent, title, message); break;
         case kWarning: QMessageBox::warning(m_parent, title, message); break;

@@ -62,6 +62,8 @@ QPixmap DrawAppIcon(int size) {
     cloud.addEllipse(QPointF(42, 36), 13, 13);
     cloud.addEllipse(QPointF(52, 44), 9, 9);
     cloud.addRoundedRect(QRectF(18, 42, 43, 14), 7, 7);
+    // The parts overlap: filled as one shape, not with holes where they meet.
+    cloud.setFillRule(Qt::WindingFill);
     p.setBrush(QColor(0x3d, 0x84, 0xd6));
     p.drawPath(cloud.simplified());
     p.setBrush(QColor(255, 255, 255, 70));

@@ -30,6 +30,7 @@
 #include "IniFile.h"
 #include "LogChannels.h"
 #include "LogViewer.h"
+#include "MenuCommands.h"
 #include "MessengerStatus.h"
 #include "NimbuloApp.h"
 #include "Notifier.h"
@@ -137,6 +138,8 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
     m_stack->addWidget(m_tabs);
     setCentralWidget(m_stack);
 
+    m_menuCommands = new CMenuCommands(
+        m_app, [this](const QString& title) { return NewTab(title); }, this);
     CreateActions();
     CreateMenus();
     CreateToolBars();
@@ -249,6 +252,9 @@ void CMainWindow::CreateActions() {
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
         m_actions[command] = action;
     }
+    for (const auto& [command, action] : m_menuCommands->Actions())
+        m_actions[command] = action;
+    m_actions[kSave] = m_actions[kSaveImage];
     m_actions[32806]->setIcon(ExportsIcon(false));
     m_actions[32809]->setIcon(gui::ThemeIcon(QStringLiteral("network-server")));
     m_actions[32808]->setIcon(gui::ThemeIcon(QStringLiteral("network-transmit")));
@@ -257,7 +263,7 @@ void CMainWindow::CreateActions() {
 
 void CMainWindow::CreateMenus() {
     QMenu* file = menuBar()->addMenu(gui::Text(6002, "&File"));
-    file->addActions({m_actions[kNewTab], m_actions[kCloseTab]});
+    file->addActions({m_actions[kNewTab], m_actions[CMenuCommands::kOpen], m_actions[kCloseTab]});
     file->addSeparator();
     file->addActions({m_actions[kSaveImage], m_actions[kSaveImageAs]});
     file->addSeparator();
@@ -296,8 +302,13 @@ void CMainWindow::CreateMenus() {
             tab->Render(false);
     });
 
+    QMenu* tools = menuBar()->addMenu(gui::Text(6405, "&Tools"));
+    tools->setObjectName(QStringLiteral("ToolsMenu"));
+    m_menuCommands->AddToolItems(tools);
+
     QMenu* help = menuBar()->addMenu(gui::Text(6007, "&Help"));
     help->addAction(m_actions[kAbout]);
+    m_menuCommands->AddHelpItems(help, m_actions[kAbout]);
 }
 
 void CMainWindow::CreateToolBars() {
@@ -305,6 +316,8 @@ void CMainWindow::CreateToolBars() {
     m_mainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     m_mainToolBar->setIconSize(QSize(24, 24));
     m_mainToolBar->addAction(m_actions[kNewTab]);
+    m_mainToolBar->addAction(m_actions[CMenuCommands::kOpen]);
+    m_mainToolBar->addAction(m_actions[kSave]);
     m_mainToolBar->addAction(m_actions[kSaveImageAs]);
     m_mainToolBar->addAction(m_actions[kPrint]);
     m_mainToolBar->addSeparator();
@@ -379,6 +392,8 @@ void CMainWindow::RunCommand(int command) {
         ToggleService(command);
         return;
     }
+    if (m_menuCommands->Run(command))
+        return;
     if (weather::CodeOfCommand(command) >= 0) {
         m_weather->Run(command);
         return;
@@ -390,6 +405,7 @@ void CMainWindow::RunCommand(int command) {
             if (tab != nullptr)
                 CloseTab(m_tabs->currentIndex());
             break;
+        case kSave:
         case kSaveImage:
         case kSaveImageAs:
             if (tab != nullptr)
@@ -398,7 +414,7 @@ void CMainWindow::RunCommand(int command) {
         case kPrint:
         case kPrintPreview:
             if (tab != nullptr)
-                tab->Print(command == kPrintPreview);
+                tab->Print(command == kPrintPreview, m_printerChooser);
             break;
         case kMainToolBar: m_mainToolBar->setVisible(!m_mainToolBar->isVisible()); break;
         case kPeriodToolBar: m_periodToolBar->setVisible(!m_periodToolBar->isVisible()); break;
@@ -609,19 +625,35 @@ void CMainWindow::SaveTabs() {
 void CMainWindow::Start() {
     m_starting = true;
     const CNBOptions& o = m_app.GetOptions();
+    const auto step = [this](int text) {
+        if (m_startSteps)
+            m_startSteps(text);
+    };
+    step(405);
     RestoreTabs();
     // The services set to start with the program, through their commands.
-    if (o.exportsAtStartup)
+    if (o.exportsAtStartup) {
+        step(406);
         ToggleService(32806);
-    if (o.realTimeAtStartup)
+    }
+    if (o.realTimeAtStartup) {
+        step(406);
         ToggleService(32807);
+    }
     if (o.awekas.enabled || o.previMeteo.enabled || o.wunderground.enabled ||
-        o.pwsWeather.enabled || o.asmer.enabled)
+        o.pwsWeather.enabled || o.asmer.enabled) {
+        step(406);
         ToggleService(32808);
-    if (o.httpAtStartup)
+    }
+    if (o.httpAtStartup) {
+        step(407);
         ToggleService(32809);
-    if (o.msnDisplay)
+    }
+    if (o.msnDisplay) {
+        step(408);
         SwitchStatusLine(true);
+    }
+    step(409);
     RestorePosition();
     const QString toolBars = QString::fromStdString(
         CIniFile(o.GetSettingsPath(), 0600).GetString("TOOLBAR", "State", ""));
@@ -712,7 +744,10 @@ CPublishService* CMainWindow::Service(int message) const {
 void CMainWindow::RefreshServiceCommands() {
     for (const ServiceCommand* s = ServiceCommandsBegin(); s != ServiceCommandsEnd(); ++s) {
         const CPublishService* service = Service(s->message);
-        const bool running = service != nullptr && service->IsRunning();
+        // While a service starts, its command says "start" and waits.
+        const bool starting = service != nullptr && service->IsStarting();
+        const bool running = service != nullptr && service->IsRunning() && !starting;
+        m_actions[s->command]->setEnabled(!starting);
         m_actions[s->command]->setText(running ? gui::Text(s->stopText, s->stopFallback)
                                                : gui::Text(s->startText, s->startFallback));
         m_actions[s->command]->setToolTip(m_actions[s->command]->text());

@@ -20,6 +20,7 @@
 #include "publish/PublishService.h"
 
 class CLamp;
+class CMenuCommands;
 class CLogViewer;
 class CNimbuloApp;
 class CNotifier;
@@ -59,6 +60,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
         kCloseTab = 57602,
         kPrint = 57608,
         kPrintPreview = 57609,
+        kSave = 57603,  // saves the graph image, as 33115
         kAbout = 57664,
         kSaveImage = 33115,
         kSaveImageAs = 33116,
@@ -90,6 +92,11 @@ class CMainWindow : public QMainWindow, public CTabHost {
     void SetServiceFactory(ServiceFactory factory) { m_factory = std::move(factory); }
     // Answers the close confirmation; a message box unless set.
     void SetCloseConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
+    // Chooses the printer of the print command; the print dialog unless set.
+    void SetPrinterChooser(gui::PrinterChooser choose) { m_printerChooser = std::move(choose); }
+    // Told the text number of each step of Start as it begins (405 to 409).
+    void SetStartSteps(std::function<void(int text)> step) { m_startSteps = std::move(step); }
+    CMenuCommands* MenuCommands() const { return m_menuCommands; }
 
     QAction* Action(int command) const;
     void RunCommand(int command);
@@ -169,6 +176,9 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CServiceBridge* m_bridge;
     ServiceFactory m_factory;
     std::function<bool()> m_confirm;
+    gui::PrinterChooser m_printerChooser;
+    std::function<void(int)> m_startSteps;
+    CMenuCommands* m_menuCommands = nullptr;
     std::map<int, std::unique_ptr<CPublishService>> m_services;
     std::map<int, QAction*> m_actions;
     QStackedWidget* m_stack;

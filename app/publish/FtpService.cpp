@@ -101,10 +101,12 @@ bool CFtpService::Start(int delaySeconds) {
     TakeSettings(options);
     Log("Starting main thread...");
     m_running = true;
+    m_starting = true;
     try {
         m_thread = std::thread(&CFtpService::Thread, this);
     } catch (const std::system_error&) {
         m_running = false;
+        m_starting = false;
         SetError("Unable to start main thread.");
         Log(Error());
         return false;
@@ -147,6 +149,7 @@ void CFtpService::NoteRenameRefusal() {
 void CFtpService::Thread() {
     // The lowest priority for this thread only (a thread's nice value).
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+    m_starting = false;
     Post(kFtpEventStarted);
     Log("Main thread started.");
     bool ok = true;

@@ -44,6 +44,8 @@ class CFtpService : public CPublishService {
     // Asks the thread to end and waits for it.
     void Stop() override;
     bool IsRunning() const override { return m_running.load(); }
+    // From Start until the thread reports that it started.
+    bool IsStarting() const override { return m_starting.load(); }
     std::string GetError() const override;
 
     CTraceLog& GetLog() { return m_log; }
@@ -85,6 +87,7 @@ class CFtpService : public CPublishService {
     std::string m_logName;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_starting{false};
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;  // guards m_error and the stop event's wait
     std::condition_variable m_stopEvent;

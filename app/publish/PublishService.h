@@ -48,5 +48,8 @@ class CPublishService {
     // Stops and returns once every thread of the service has ended.
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;
+    // Between a successful Start and the service's thread reporting that it
+    // started (code 1). The main window offers neither start nor stop then.
+    virtual bool IsStarting() const { return false; }
     virtual std::string GetError() const = 0;
 };

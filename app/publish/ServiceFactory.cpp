@@ -38,6 +38,7 @@ class CChannelService : public CPublishService {
     bool Start(int delaySeconds) override { return m_service->Start(delaySeconds); }
     void Stop() override { m_service->Stop(); }
     bool IsRunning() const override { return m_service->IsRunning(); }
+    bool IsStarting() const override { return m_service->IsStarting(); }
     std::string GetError() const override { return m_service->GetError(); }
 
   private:
@@ -72,7 +73,11 @@ std::unique_ptr<CPublishService> MakePublishService(CNimbuloApp& app, int messag
         }
 #endif
 #ifdef NB_HAVE_WEB_SERVER
-        case kHttpServerMessage: return std::make_unique<CWebServer>(app, listener);
+        case kHttpServerMessage: {
+            auto service = std::make_unique<CWebServer>(app, listener);
+            CTraceLog& log = service->GetLog();
+            return std::make_unique<CChannelService>(std::move(service), log);
+        }
 #endif
         default: break;
     }

@@ -169,7 +169,7 @@ void CWebServerClient::Run() {
 
 void CWebServer::Serve(CWebServerClient& client) {
     const int socket = client.m_socket;
-    TraceMessage(m_log.get(), kTraceInformation, 1, "Client thread %d started", socket);
+    TraceMessage(&m_log, kTraceInformation, 1, "Client thread %d started", socket);
     Post(4);
     timeval timeout{m_setup.receiveTimeoutMs / 1000, (m_setup.receiveTimeoutMs % 1000) * 1000};
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -188,8 +188,8 @@ void CWebServer::Serve(CWebServerClient& client) {
         std::string raw;
         const bool received = reader.ReadRequest(&raw);
         const std::string text = received ? CleanHttpRequest(raw) : raw;
-        TraceMessage(m_log.get(), kTraceInformation, 1, "Ip %s:%d request %s",
-                     client.m_address.c_str(), socket, HttpLogText(text).c_str());
+        TraceMessage(&m_log, kTraceInformation, 1, "Ip %s:%d request %s", client.m_address.c_str(),
+                     socket, HttpLogText(text).c_str());
         if (!received && client.m_event.IsSet())
             break;  // the server stops: no answer owed
 
@@ -226,7 +226,7 @@ void CWebServer::Serve(CWebServerClient& client) {
         }
         if (!ok) {
             if (!failure.detail.empty())
-                TraceMessage(m_log.get(), kTraceInformation, 1, "%s", failure.detail.c_str());
+                TraceMessage(&m_log, kTraceInformation, 1, "%s", failure.detail.c_str());
             const std::string response =
                 failure.status == 404 ? HttpErrorResponse("404 Not Found", failure.error)
                 : failure.status == 500
@@ -240,7 +240,7 @@ void CWebServer::Serve(CWebServerClient& client) {
     }
     shutdown(socket, SHUT_RDWR);
     close(socket);
-    TraceMessage(m_log.get(), kTraceInformation, 1, "Client thread %d stopped.", socket);
+    TraceMessage(&m_log, kTraceInformation, 1, "Client thread %d stopped.", socket);
     Post(5);
 }
 
@@ -290,8 +290,8 @@ int CWebServer::Start(int port, bool createLog) {
     if (m_thread.joinable())
         m_thread.join();  // an accept thread that ended on an error
     if (createLog) {
-        m_log = std::make_unique<CTraceLog>(4);
-        m_log->Open(1, m_setup.logPath);
+        m_log.Close();
+        m_log.Open(1, m_setup.logPath);
     }
     Log("HTTP server is starting...");
     m_stop.Reset();
@@ -328,7 +328,7 @@ void CWebServer::Stop() {
     m_thread.join();
     m_stop.Reset();
     Log("HTTP server stopped.");
-    m_log.reset();
+    m_log.Close();
 }
 
 std::string CWebServer::GetError() const {
@@ -343,7 +343,7 @@ void CWebServer::SetError(const std::string& text, const std::string& hint) {
 }
 
 void CWebServer::Log(const char* text) {
-    TraceMessage(m_log.get(), kTraceInformation, 1, "%s", text);
+    TraceMessage(&m_log, kTraceInformation, 1, "%s", text);
 }
 
 void CWebServer::Post(int code) {
@@ -392,7 +392,7 @@ bool CWebServer::OpenListeningSocket() {
         }
         SetError(text, hint);
         if (!hint.empty())
-            TraceMessage(m_log.get(), kTraceInformation, 1, "%s", hint.c_str());
+            TraceMessage(&m_log, kTraceInformation, 1, "%s", hint.c_str());
         close(m_listenSocket);
         m_listenSocket = -1;
         return false;
@@ -517,7 +517,7 @@ void CWebServer::AcceptThread(int delaySeconds) {
             std::lock_guard<std::mutex> guard(m_errorLock);
             error = m_error;
         }
-        TraceMessage(m_log.get(), kTraceInformation, 1, "Main thread stopped due to an error.\n%s",
+        TraceMessage(&m_log, kTraceInformation, 1, "Main thread stopped due to an error.\n%s",
                      error.c_str());
         Post(3);
     } else {

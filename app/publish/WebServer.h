@@ -115,6 +115,7 @@ class CWebServer : public CPublishService {
     // The port the server listens on once it reported code 1 (the chosen
     // one when the setup asked for port 0); 0 before.
     int GetListeningPort() const { return m_listeningPort.load(); }
+    CTraceLog& GetLog() { return m_log; }
 
   private:
     friend class CWebServerClient;
@@ -130,7 +131,9 @@ class CWebServer : public CPublishService {
     CNimbuloApp* m_app = nullptr;
     CServiceListener& m_listener;
     WebServerSetup m_setup;
-    std::unique_ptr<CTraceLog> m_log;
+    // Log 4, kept between runs so that the log viewer can show it while the
+    // server exists; each start opens the log file again.
+    CTraceLog m_log{4};
     std::thread m_thread;
     CServerEvent m_stop;
     // Set by a client thread as it ends, so that the accept thread frees its

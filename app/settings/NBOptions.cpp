@@ -63,6 +63,8 @@ void CNBOptions::SetInitialValues() {
     useConventionForHI = 1;
     dateLanguage = "English";
     defaultNotifier = m_folders.stylesheets + "Notifier.xml";
+    helpAddress.clear();
+    forumAddress.clear();
 
     for (PluginSlot& slot : plugins)
         slot = PluginSlot{};
@@ -406,6 +408,8 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     passwordKey = IsUsablePasswordKey(key) ? key : DefaultPasswordKey();
     newVersionAddress = file.Text("VERSION", "NewVersionAddress", "");
     downloadAddress = file.Text("VERSION", "DownloadAddress", "");
+    helpAddress = file.Text("GENERAL", "HelpAddress", "");
+    forumAddress = file.Text("GENERAL", "ForumAddress", "");
 
     const char* startup = first ? "STARTUP" : "GENERAL";
     multipleInstances = file.Int(startup, "MultipleInstances", 0);
@@ -709,6 +713,13 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
     file.Int("GENERAL", "UseConventionForHI", useConventionForHI);
     file.Text("GENERAL", "DateLanguage", dateLanguage);
     file.Text("GENERAL", "DefaultNotifier", defaultNotifier);
+    for (const auto& [key, address] :
+         {std::pair{"HelpAddress", &helpAddress}, std::pair{"ForumAddress", &forumAddress}}) {
+        if (!address->empty())
+            file.Text("GENERAL", key, *address);
+        else
+            ini.DeleteKey("GENERAL", key);
+    }
     if (passwordKey != DefaultPasswordKey())
         file.Text("GENERAL", "PasswordKey", passwordKey);
     else

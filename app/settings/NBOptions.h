@@ -162,6 +162,11 @@ class CNBOptions {
     int useConventionForHI = 1;
     std::string dateLanguage = "English";
     std::string defaultNotifier;  // full path
+    // `GENERAL` `HelpAddress` and `ForumAddress` (beyond the original keys):
+    // web pages the Help menu opens, such as a club's station page or a
+    // forum; empty: the menu has no such item. Written only when not empty.
+    std::string helpAddress;
+    std::string forumAddress;
     // `GENERAL` `PasswordKey`: key of the password scrambling, printable
     // ASCII; the built-in key unless the file names another. Written only
     // when it differs from the built-in key.

@@ -27,8 +27,12 @@
 // of its own: started, then per-message codes given by the test.
 class CScriptedService : public CPublishService {
   public:
-    CScriptedService(int message, CServiceListener& listener, bool failStart)
-        : m_message(message), m_listener(listener), m_failStart(failStart) {}
+    CScriptedService(int message, CServiceListener& listener, bool failStart,
+                     bool holdStart = false)
+        : m_message(message),
+          m_listener(listener),
+          m_failStart(failStart),
+          m_holdStart(holdStart) {}
     ~CScriptedService() override { Stop(); }
     const char* GetName() const override { return "scripted service"; }
     int GetMessageNumber() const override { return m_message; }
@@ -40,6 +44,10 @@ class CScriptedService : public CPublishService {
             return false;
         }
         m_running = true;
+        if (m_holdStart) {
+            m_starting = true;  // until FinishStart
+            return true;
+        }
         // The HTTP server reports its thread (0), then its socket (1); the
         // others report started (1).
         if (m_message == kHttpServerMessage)
@@ -53,6 +61,12 @@ class CScriptedService : public CPublishService {
         Report(2);
     }
     bool IsRunning() const override { return m_running; }
+    bool IsStarting() const override { return m_starting; }
+    // Ends a start held by the test: the thread reports started.
+    void FinishStart() {
+        m_starting = false;
+        Report(1);
+    }
     std::string GetError() const override { return m_error; }
     // Sends a notification from another thread, as a service thread would.
     void Report(int code, int value = 0, const std::string& text = {}) {
@@ -69,7 +83,9 @@ class CScriptedService : public CPublishService {
     int m_message;
     CServiceListener& m_listener;
     bool m_failStart;
+    bool m_holdStart;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_starting{false};
     std::string m_error;
 };
 
@@ -83,6 +99,7 @@ class Program {
     bool Start() {
         CNimbuloApp::StartMode mode = TestStartMode();
         mode.presentTarget = &m_target;
+        mode.onStep = onStep;
         if (!m_app.InitInstance(LineForHome(m_station.Home()), mode))
             return false;
         PrepareDesktopApplication();
@@ -93,14 +110,15 @@ class Program {
                 std::unique_ptr<CPublishService> service;
                 if (message == kNetworkUploadsMessage)
                     return service;  // not in this build
-                auto scripted = std::make_unique<CScriptedService>(message, listener,
-                                                                   message == failingMessage);
+                auto scripted = std::make_unique<CScriptedService>(
+                    message, listener, message == failingMessage, message == heldMessage);
                 services[message] = scripted.get();
                 service = std::move(scripted);
                 return service;
             });
         // A test never waits on a message box: closing is confirmed.
         window->SetCloseConfirmation([] { return true; });
+        window->SetStartSteps(onStep);
         window->Start();
         return true;
     }
@@ -120,6 +138,10 @@ class Program {
     std::unique_ptr<CMainWindow> window;
     std::map<int, CScriptedService*> services;
     int failingMessage = 0;
+    // The scripted service of this message starts only at FinishStart.
+    int heldMessage = 0;
+    // Told the start's steps.
+    std::function<void(int text)> onStep;
     bool realServices = false;  // the program's own services instead
 
   private:
