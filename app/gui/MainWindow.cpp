@@ -44,6 +44,7 @@
 #include "TabSettings.h"
 #include "TrayIcon.h"
 #include "WaitingDialog.h"
+#include "options/OptionsSequence.h"
 #include "publish/ServiceFactory.h"
 #include "weather/NewVersionAdvisory.h"
 #include "weather/PluginOptionsDialog.h"
@@ -226,6 +227,8 @@ void CMainWindow::CreateActions() {
         {33003, "go-last", "Last Period\nShow the last period of the records",
          QKeySequence(Qt::ALT | Qt::Key_End)},
         {kAbout, "help-about", "About Nimbulo\nThe program's version", {}},
+        {kOptions, "preferences-system", "Options…\nEdit the settings of Nimbulo",
+         QKeySequence::Preferences},
         {32837, "x-office-spreadsheet",
          "Statistics…\nBrowse the statistics of every day, month and year, and update them",
          {}},
@@ -268,6 +271,8 @@ void CMainWindow::CreateMenus() {
     file->addActions({m_actions[kSaveImage], m_actions[kSaveImageAs]});
     file->addSeparator();
     file->addActions({m_actions[kPrint], m_actions[kPrintPreview]});
+    file->addSeparator();
+    file->addAction(m_actions[kOptions]);
     file->addSeparator();
     file->addActions({m_actions[kHide], m_actions[kQuit]});
 
@@ -326,6 +331,7 @@ void CMainWindow::CreateToolBars() {
     m_mainToolBar->addAction(m_actions[32806]);
     m_mainToolBar->addSeparator();
     m_mainToolBar->addAction(m_actions[kLogViewer]);
+    m_mainToolBar->addAction(m_actions[kOptions]);
     m_mainToolBar->addAction(m_actions[kAbout]);
 
     m_periodToolBar = addToolBar(gui::Caption(kPeriodToolBar, "Period Tool Bar"));
@@ -451,6 +457,7 @@ void CMainWindow::RunCommand(int command) {
         case kMoveTabLeft: MoveTab(m_tabs->currentIndex(), -1); break;
         case kMoveTabRight: MoveTab(m_tabs->currentIndex(), 1); break;
         case kAbout: ShowAbout(); break;
+        case kOptions: COptionsSequence::Run(*this); break;
         case 32837: CStatisticsBrowser::Run(m_app, *m_job, this); break;
         case kQuit: close(); break;
         case 33000:

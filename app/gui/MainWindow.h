@@ -62,6 +62,7 @@ class CMainWindow : public QMainWindow, public CTabHost {
         kPrintPreview = 57609,
         kSave = 57603,  // saves the graph image, as 33115
         kAbout = 57664,
+        kOptions = 32863,
         kSaveImage = 33115,
         kSaveImageAs = 33116,
         kMainToolBar = 32800,
@@ -118,6 +119,9 @@ class CMainWindow : public QMainWindow, public CTabHost {
     CWeatherConditions* WeatherConditions() const { return m_weather; }
     bool StatusLineOn() const { return m_statusLineTimer != nullptr && IsStatusLineRunning(); }
     bool StatisticsTimerRunning() const;
+    // The periodic jobs, paused and restarted by the options command.
+    QTimer* StatisticsTimer() const { return m_statsTimer; }
+    QTimer* StatusLineTimer() const { return m_statusLineTimer; }
     // The notifier's picture, rendered by the core then shown.
     void ShowNotifier();
     // The first-run wizard while it is open (null otherwise); its OK

@@ -100,7 +100,7 @@ class Program {
         CNimbuloApp::StartMode mode = TestStartMode();
         mode.presentTarget = &m_target;
         mode.onStep = onStep;
-        if (!m_app.InitInstance(LineForHome(m_station.Home()), mode))
+        if (!m_app.InitInstance(LineForHome(m_station.Home(), traceLevel), mode))
             return false;
         PrepareDesktopApplication();
         gui::SetStrings(&m_app.GetStrings());
@@ -143,6 +143,7 @@ class Program {
     // Told the start's steps.
     std::function<void(int text)> onStep;
     bool realServices = false;  // the program's own services instead
+    int traceLevel = 3;         // of the main log (10: every core call)
 
   private:
     StationHome& m_station;
