@@ -110,6 +110,7 @@ CFTPDataProperty::CFTPDataProperty(const ExportEntry& entry, const CNBOptions::F
     connect(m_remoteFile, &QLineEdit::textChanged, this, [this] { Update(); });
     connect(m_format, &QComboBox::currentIndexChanged, this, [this] { Update(); });
     connect(m_template, &QComboBox::editTextChanged, this, [this] { Update(); });
+    connect(m_probes, &QListWidget::itemChanged, this, [this] { Update(); });
     Update();
 }
 
@@ -119,8 +120,12 @@ void CFTPDataProperty::Update() {
     m_template->setEnabled(filled);
     findChild<QPushButton*>(QStringLiteral("templateBrowse"))->setEnabled(filled);
     m_probes->setEnabled(!filled);
+    // A records export without a probe would hold nothing but times.
+    bool anyProbe = false;
+    for (int row = 0; row < m_probes->count() && !anyProbe; ++row)
+        anyProbe = m_probes->item(row)->checkState() == Qt::Checked;
     const bool complete = !m_remoteFile->text().trimmed().isEmpty() &&
-                          (!filled || !m_template->currentText().trimmed().isEmpty());
+                          (filled ? !m_template->currentText().trimmed().isEmpty() : anyProbe);
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(complete);
 }
 

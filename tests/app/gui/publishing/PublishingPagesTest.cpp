@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -165,6 +166,29 @@ class PublishingPagesTest : public QObject {
                  (std::vector<std::string>{"a.jpg", "data1.txt", "graph2.jpg"}));
     }
 
+    // Without a runner of its own the page runs the dialog modally; the
+    // user's OK appends the entry.
+    void AddThroughTheModalDialog() {
+        SettingsHome home;
+        std::unique_ptr<CTabFTPExports> page(ExportsPage(home));
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            Child<QLineEdit>(dialog, "remoteFile")->setText("station.png");
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                              Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(Child<QPushButton>(page.get(), "graphAdd"), Qt::LeftButton);
+        QVERIFY(answered);
+        QCOMPARE(home.options.exports.size(), size_t{6});
+        QCOMPARE(home.options.exports.back().remoteFile, std::string("station.png"));
+        QCOMPARE(home.options.exports.back().format, 1);
+        QCOMPARE(Texts(page->List(CTabFTPExports::kGraph)).last(), QStringLiteral("station.png"));
+    }
+
     void GraphFormatFollowsTheExtension_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("format");
@@ -295,6 +319,20 @@ class PublishingPagesTest : public QObject {
         CFTPDataProperty data(home.options.exports[1], folders);
         Child<QComboBox>(&data, "template")->setEditText("live-template.txt");
         QCOMPARE(data.Entry().templateFile, home.TemplatesFolder() + "live-template.txt");
+
+        // A records export needs a probe, a template export its template.
+        QPushButton* ok = data.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        auto* format = Child<QComboBox>(&data, "format");
+        auto* probes = Child<QListWidget>(&data, "probes");
+        format->setCurrentIndex(format->findData(kDataFormatText));
+        QVERIFY(ok->isEnabled());
+        probes->item(5)->setCheckState(Qt::Unchecked);
+        probes->item(7)->setCheckState(Qt::Unchecked);
+        QVERIFY(!ok->isEnabled());
+        format->setCurrentIndex(format->findData(kDataFormatTemplate));
+        QVERIFY(ok->isEnabled());
+        Child<QComboBox>(&data, "template")->setEditText("");
+        QVERIFY(!ok->isEnabled());
     }
 
     // The period: minutes within 1..2^28-1, or one of the named periods
