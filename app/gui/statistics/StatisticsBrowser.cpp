@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTabBar>
@@ -140,6 +141,7 @@ CStatisticsBrowser::CStatisticsBrowser(CNimbuloApp& app, CRenderJob& job, QWidge
     auto* html = new CPageView(m_statisticsFolder, this);
     html->setOpenLinks(false);
     html->setFrameShape(QFrame::NoFrame);
+    html->document()->setDocumentMargin(10);
     connect(html, &QTextBrowser::anchorClicked, this, &CStatisticsBrowser::OnLink);
     m_html = html;
     m_text = new QPlainTextEdit(this);
@@ -379,7 +381,11 @@ void CStatisticsBrowser::ShowHtml(const QString& path) {
         return;
     }
     m_html->document()->setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath() + "/"));
-    m_html->setHtml(DecodePage(html));
+    // Links side by side (the pages' navigation) are kept apart by a
+    // margin the text view does not draw: a separator stands in for it.
+    static const QRegularExpression adjacentLinks(QStringLiteral("</a>\\s*<a\\b"));
+    m_html->setHtml(DecodePage(html).replace(
+        adjacentLinks, QStringLiteral("</a>&nbsp;&nbsp;&middot;&nbsp;&nbsp;<a")));
     m_views->setCurrentWidget(m_html);
 }
 

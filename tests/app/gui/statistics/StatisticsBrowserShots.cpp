@@ -1,12 +1,15 @@
 // Screenshots of the statistics browser, run by hand under a real X server:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" statistics_browser_shots DIR
 // writes DIR/statistics-html.png (a day on the "HTML" page),
-// DIR/statistics-month.png (a month's page), DIR/statistics-noaa.png (a
+// DIR/statistics-month.png (a month's page, DIR/statistics-month-end.png
+// its end with the month's graph), DIR/statistics-noaa.png (a
 // month's NOAA summary) and DIR/statistics-small.png (the smallest size).
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
     bool ok = Save(browser, folder + QStringLiteral("/statistics-html.png"));
     tree->setCurrentItem(browser.FindItem(periods::kMonth, 2024, 2));
     ok = Save(browser, folder + QStringLiteral("/statistics-month.png")) && ok;
+    if (auto* view = browser.findChild<QTextBrowser*>())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ok = Save(browser, folder + QStringLiteral("/statistics-month-end.png")) && ok;
     browser.Pages()->setCurrentIndex(1);
     ok = Save(browser, folder + QStringLiteral("/statistics-noaa.png")) && ok;
     browser.resize(650, 300);
