@@ -139,7 +139,7 @@ CForecastPage::CForecastPage(const OptionsPageContext& context, QWidget* parent)
     m_delta->setObjectName(QStringLiteral("delta"));
     for (int hours : kHorizons)
         m_delta->addItem(gui::Format(6362, "{0} hours", {QString::number(hours)}), hours);
-    auto* horizonLabel = new QLabel(gui::Text(6363, "Fore&cast the weather"), forecast);
+    auto* horizonLabel = new QLabel(gui::Text(6363, "Fo&recast the weather"), forecast);
     horizonLabel->setBuddy(m_delta);
     horizon->addWidget(horizonLabel);
     horizon->addWidget(m_delta);
