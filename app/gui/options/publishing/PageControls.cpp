@@ -112,7 +112,8 @@ bool IsDottedIPv4(const QString& text) {
     if (parts.size() != 4)
         return false;
     for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3)
+        // No leading zeros: the server's address parser refuses them.
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part[0] == QLatin1Char('0')))
             return false;
         for (QChar c : part)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))

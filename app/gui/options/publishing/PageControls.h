@@ -50,7 +50,8 @@ class CPathField : public QWidget {
 int ParsePort(const QString& text);
 // Empty when `text` is a valid port; otherwise the message naming `field`.
 QString CheckPort(const QString& text, const QString& field);
-// True for four decimal numbers from 0 to 255 joined by dots ("192.168.1.10").
+// True for four decimal numbers from 0 to 255 without leading zeros, joined
+// by dots ("192.168.1.10").
 bool IsDottedIPv4(const QString& text);
 
 // A file of `folder` ("…/Stylesheets/") is shown by its name alone; anything

@@ -465,6 +465,8 @@ class PublishingPagesTest : public QObject {
         QTest::newRow("three parts") << "10.0.1" << false;
         QTest::newRow("five parts") << "10.0.0.1.5" << false;
         QTest::newRow("empty part") << "10..0.1" << false;
+        QTest::newRow("leading zero") << "10.0.0.01" << false;
+        QTest::newRow("sign") << "10.0.0.+1" << false;
         QTest::newRow("host name") << "localhost" << false;
         QTest::newRow("IPv6") << "::1" << false;
     }
