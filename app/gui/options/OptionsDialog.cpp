@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "GuiText.h"
+#include "Icons.h"
 #include "NimbuloApp.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Category {
 
 const Category kCategories[kOptionsCategories] = {
     {64, "Program", "preferences-system", QColor(0x5e, 0x5c, 0x64)},
-    {65, "Station", "weather-few-clouds", QColor(0x35, 0x84, 0xe4)},
+    {65, "Station", nullptr, QColor(0x35, 0x84, 0xe4)},  // the program's own icon
     {66, "FTP", "folder-remote", QColor(0xe6, 0x61, 0x00)},
     {67, "Web Server", "network-server", QColor(0x26, 0xa2, 0x69)},
     {69, "Weather Networks", "network-workgroup", QColor(0x91, 0x41, 0xac)},
@@ -57,6 +58,8 @@ QIcon DrawnCategoryIcon(const Category& category, const QString& text) {
 }
 
 QIcon CategoryIcon(const Category& category, const QString& text) {
+    if (category.icon == nullptr)
+        return gui::AppIcon();
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(category.icon));
     return icon.isNull() ? DrawnCategoryIcon(category, text) : icon;
 }
@@ -83,7 +86,8 @@ COptionsDialog::COptionsDialog(const OptionsPageContext& context,
     m_categories->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categories->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_categories->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_categories->setUniformItemSizes(true);
+    m_categories->setWordWrap(true);
+    m_categories->setTextElideMode(Qt::ElideNone);
     m_categories->setFrameShape(QFrame::NoFrame);
     m_categories->setBackgroundRole(QPalette::Base);
     for (const Category& category : kCategories) {
@@ -94,6 +98,7 @@ COptionsDialog::COptionsDialog(const OptionsPageContext& context,
     const int rowHeight = kIconSize + m_categories->fontMetrics().height() * 2 + 18;
     m_categories->setFixedHeight(rowHeight);
     column->addWidget(m_categories);
+    m_categories->installEventFilter(this);
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 10, 10, 10);
@@ -153,16 +158,16 @@ void COptionsDialog::SelectCategory(int category) {
         m_tabs->setCurrentIndex(0);
 }
 
-void COptionsDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    LayOutCategories();
+bool COptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_categories && event->type() == QEvent::Resize)
+        LayOutCategories(static_cast<QResizeEvent*>(event)->size().width());
+    return QDialog::eventFilter(watched, event);
 }
 
-// The categories share the dialog's width.
-void COptionsDialog::LayOutCategories() {
+// The categories share the list's width, which is the dialog's.
+void COptionsDialog::LayOutCategories(int width) {
     const int count = std::max(1, m_categories->count());
-    const int width = m_categories->viewport()->width() / count;
-    m_categories->setGridSize(QSize(width, m_categories->height() - 4));
+    m_categories->setGridSize(QSize(std::max(1, width / count), m_categories->height() - 2));
 }
 
 void COptionsDialog::accept() {

@@ -45,7 +45,7 @@ class COptionsDialog : public QDialog {
     void accept() override;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Entry {
@@ -54,7 +54,7 @@ class COptionsDialog : public QDialog {
     };
     bool Ask(const QString& text);
     void Show(const QString& text);
-    void LayOutCategories();
+    void LayOutCategories(int width);
 
     OptionsPageContext m_context;
     std::vector<Entry> m_pages;
