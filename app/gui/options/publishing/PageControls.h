@@ -67,8 +67,4 @@ QStringList FolderFiles(const std::string& folder, const QString& pattern);
 // The tool tip of an export's target file.
 QString TargetHint();
 
-inline std::string ToStd(const QString& text) {
-    return text.toStdString();
-}
-
 }  // namespace publishing
