@@ -175,6 +175,8 @@ CStatisticsBrowser::CStatisticsBrowser(CNimbuloApp& app, CRenderJob& job, QWidge
                              "view-calendar");
     m_date = new QDateEdit(QDate::currentDate(), this);
     m_date->setCalendarPopup(true);
+    // The days the core's 32-bit times can start.
+    m_date->setDateRange(QDate(1970, 1, 2), QDate(2038, 1, 18));
     m_date->setToolTip(gui::Text(6305, "The day from which the statistics are computed again"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_ok = buttons->button(QDialogButtonBox::Close);

@@ -448,8 +448,13 @@ void StatisticsBrowserTest::RecomputeFromADaySendsItsLocalMidnight() {
     QCOMPARE(finished.front().front().toBool(), true);
     QVERIFY(QFile::exists(day15));
     QVERIFY(!QFile::exists(day13));
-    QVERIFY(busy.count() >= 2);
-    QCOMPARE(busy.at(0).at(1).toInt(), kStatsRecompute);
+    QVERIFY(WaitForIdle(*m_program->window));
+    QList<int> commands;
+    for (const QList<QVariant>& signal : busy) {
+        if (signal[0].toBool())
+            commands << signal[1].toInt();
+    }
+    QCOMPARE(commands, (QList<int>{kStatsRecompute, kStatsSave}));
     QVERIFY(dialogue.notices.isEmpty());
     QVERIFY(browser->FindItem(periods::kDay, 2024, 3, 13) != nullptr);
     QVERIFY(browser->FindItem(periods::kDay, 2024, 3, 15) != nullptr);
@@ -466,9 +471,9 @@ void StatisticsBrowserTest::WhileTheJobIsBusyTheButtonsOnlySaySo() {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+    QSignalSpy busy(&Job(), &CRenderJob::BusyChanged);
     Job().Submit(std::move(hold));
     QVERIFY(QTest::qWaitFor([&] { return Job().IsBusy(); }, 5000));
-    QSignalSpy busy(&Job(), &CRenderJob::BusyChanged);
     const int reads = browser->TreeReads();
     for (int button : {CStatisticsBrowser::kUpdate, CStatisticsBrowser::kRebuild,
                        CStatisticsBrowser::kRecompute}) {
@@ -484,8 +489,15 @@ void StatisticsBrowserTest::WhileTheJobIsBusyTheButtonsOnlySaySo() {
     release = true;
     QVERIFY(WaitForIdle(*m_program->window));
     QTest::qWait(50);
-    for (const QList<QVariant>& signal : busy)
-        QVERIFY(!signal[0].toBool());  // nothing else ran
+    // Nothing but the held request ran.
+    int started = 0;
+    for (const QList<QVariant>& signal : busy) {
+        if (signal[0].toBool()) {
+            ++started;
+            QCOMPARE(signal[1].toInt(), 0);
+        }
+    }
+    QCOMPARE(started, 1);
     QCOMPARE(browser->TreeReads(), reads);
 }
 
