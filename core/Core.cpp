@@ -132,6 +132,7 @@ CInterface* CCore::GetPlugin(int slot) {
 }
 
 int CCore::LoadPlugin(int slot, const char* path, void* argument) {
+    Guard guard(m_lock);
     TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::LoadPlugin");
     const std::string file = path != nullptr ? path : "";
     TraceMessage(m_log, kTraceInformation, kTraceVerbose, "Loading plugin %s", file.c_str());
@@ -171,6 +172,7 @@ int CCore::LoadPlugin(int slot, const char* path, void* argument) {
 }
 
 void CCore::UnloadPlugin(int slot) {
+    Guard guard(m_lock);
     TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::UnloadPlugin");
     const int index = SlotIndex(slot);
     if (index >= 0 && !m_slots[index].path.empty()) {
@@ -192,11 +194,13 @@ void CCore::UnloadPlugin(int slot) {
 }
 
 int CCore::IsPluginLoaded(int slot) {
+    Guard guard(m_lock);
     const int index = SlotIndex(slot);
     return index >= 0 && !m_slots[index].path.empty() ? 1 : 0;
 }
 
 const char* CCore::GetPluginName(int slot) {
+    Guard guard(m_lock);
     const int index = SlotIndex(slot);
     return index >= 0 ? m_slots[index].path.c_str() : "";
 }

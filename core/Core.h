@@ -4,9 +4,11 @@
 // Locks: m_lock (recursive) is held for the whole of every context operation
 // and of AllocateContext, CloneContext, FreeContext and ResetD3DGraph. Process
 // takes m_processLock first, which also keeps Process of other processes on
-// this computer out. The slot operations, SetLocale, InitD3DGraph and
-// GetD3DGraphCaps take no lock: the program calls them from its interface
-// thread at start-up, from its options dialog and at shut-down.
+// this computer out. Loading and unloading a plugin, and asking what a slot
+// holds, take m_lock too: the options dialog changes plugins while other
+// threads read records through them. ShowPluginOptions takes no lock (the
+// plugin may show a window and wait for the user), nor do SetLocale,
+// InitD3DGraph and GetD3DGraphCaps.
 #pragma once
 
 #include <map>

@@ -1,8 +1,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "ContextCommands.h"
 #include "CoreFixture.h"
 #include "plugins/TestPluginEvents.h"
 
@@ -114,6 +117,39 @@ TEST_F(PluginSlots, UnloadAndCoreDestructionDestroyThePlugins) {
     EXPECT_EQ(e2.destroyed, 1);
     EXPECT_FALSE(IsInMemory(kPluginA));
     EXPECT_LT(e0.destroyedAt, e2.destroyedAt) << "slots are unloaded in order";
+}
+
+// The options dialog loads and unloads plugins while other threads read
+// records through them (a graph being drawn, the real-time export): a slot
+// operation must wait for the context operation that uses the plugin.
+TEST_F(PluginSlots, LoadingAndUnloadingWaitForTheContextsThatUseThePlugin) {
+    const std::string source = m_dir.File("records.txt");
+    std::ofstream(source) << "probes 5\n1000 21.5\n2000 22.0\n";
+    const int context = m_core->AllocateContext(kContextPlain);
+    ASSERT_GE(context, 0);
+    ASSERT_EQ(m_core->LoadPlugin(kSource0, kPluginA.c_str(), &a), 1);
+    int answered = 0;
+    std::thread reader([&] {
+        for (int i = 0; i < 300; ++i) {
+            try {
+                m_core->Control(context, kCmdSource, 0, const_cast<char*>(source.c_str()));
+                SourceRange range{};
+                m_core->Inquire(context, kCmdSourceRange, 0, &range);
+                if (range.first == 1000 && range.last == 2000)
+                    ++answered;
+            } catch (...) {
+                // No plugin in the slot at that moment.
+            }
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        m_core->UnloadPlugin(kSource0);
+        m_core->LoadPlugin(kSource0, kPluginA.c_str(), &a);
+        EXPECT_EQ(m_core->GetPluginName(kSource0), kPluginA);
+    }
+    reader.join();
+    EXPECT_GT(answered, 0) << "the reader saw the plugin's records";
+    EXPECT_EQ(a.created, a.destroyed + 1);
 }
 
 }  // namespace
