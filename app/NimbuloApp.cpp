@@ -65,7 +65,7 @@ std::string CNimbuloApp::FindPlugin(const std::string& fileName) const {
         name = name.substr(0, name.size() - 4) + ".so";
     if (name.find('/') != std::string::npos)
         return name;  // a path of its own
-    return m_paths.Find("Plugins/" + name);
+    return m_paths.FindLibrary("Plugins/" + name);
 }
 
 int CNimbuloApp::GetContextId(int kind) const {
@@ -95,6 +95,19 @@ bool CNimbuloApp::PrepareHome() {
         fs::create_directories(m_paths.InHome(folder), ec);
     setenv("NIMBULO_HOME", m_paths.home.c_str(), 1);
     return true;
+}
+
+// The home's own copies of the stylesheets and templates, from the shipped
+// ones: the settings then name files the user can edit.
+void CNimbuloApp::SeedHome() {
+    const SeedReport report = ::SeedHome(m_paths);
+    for (const std::string& name : report.copied)
+        Log(kTraceInformation, "Copied the shipped " + name + " into " + m_paths.home);
+    for (const std::string& name : report.updated)
+        Log(kTraceInformation, "Replaced " + m_paths.InHome(name) +
+                                   " (unchanged since it was copied) by the newer shipped file");
+    for (const std::string& error : report.errors)
+        Log(kTraceWarning, "Copying the shipped files into the home: " + error);
 }
 
 bool CNimbuloApp::CheckSettingsFile() {
@@ -136,6 +149,11 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     for (int slot = 0; slot < 3; ++slot)
         m_pluginLogs[slot].Open(line.traceLevel,
                                 m_paths.InHome("Logs/Plugin" + std::to_string(slot + 1) + ".log"));
+    Log(kTraceInformation, "Application folder " + m_paths.home + " (from " +
+                               DescribeHomeChoice(m_paths.homeChoice) + "); libraries in " +
+                               m_paths.shipped + ", data files in " + m_paths.data);
+    if (m_allowWrites)
+        SeedHome();
 
     Log(kTraceInformation, "Langage resources loading");
     const std::string stringsPath = m_paths.Find(kStringsFileName);
@@ -177,7 +195,7 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     }
 
     // The core library, by file name.
-    const std::string corePath = m_paths.Find(kCoreLibrary);
+    const std::string corePath = m_paths.FindLibrary(kCoreLibrary);
     if (!m_core.Bind(corePath, &m_mainLog)) {
         switch (m_core.GetFailure()) {
             case CCoreBinding::Failure::kEntryPoints:
@@ -326,7 +344,7 @@ void CNimbuloApp::BuildContexts() {
     // folder: give them the shipped ones the home does not have.
     if (m_allowWrites) {
         std::vector<std::string> errors;
-        stats::InstallStatisticsDataFiles(m_paths.shipped + "Statistics", statsFolder, &errors);
+        stats::InstallStatisticsDataFiles(m_paths.data + "Statistics", statsFolder, &errors);
         for (const std::string& error : errors)
             Log(kTraceWarning, error);
     }

@@ -97,6 +97,7 @@ class CNimbuloApp {
 
   private:
     bool Fail(StartFailure failure, const std::string& message);
+    void SeedHome();
     void Log(int type, const std::string& text);
     bool PrepareHome();
     bool CheckSettingsFile();

@@ -131,8 +131,10 @@ int SelfCheckCommand(const CommandLine& line) {
     CReport report;
     const AppPaths& paths = app.GetPaths();
     CNBOptions& options = app.GetOptions();
-    report.Good("application folder " + paths.home + " (writable)");
-    report.Good("program files in " + paths.shipped);
+    report.Good("application folder " + paths.home + " (writable; from " +
+                DescribeHomeChoice(paths.homeChoice) + ")");
+    report.Good("program files in " + paths.shipped +
+                (paths.data == paths.shipped ? "" : " and " + paths.data));
     if (app.IsFirstRun()) {
         report.Problem("there is no config.cfg in " + paths.home +
                        ": every setting takes its default. Create it (a first --headless run "
