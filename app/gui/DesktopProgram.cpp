@@ -83,6 +83,11 @@ int RunDesktopProgram(int argc, char** argv, const CommandLine& line) {
         window.SetStartSteps(step);
         window.Start();
         splash.close();
+        if (splash.Steps().size() > 0)
+            TraceMessage(&app.GetMainLog(), kTraceInformation, 1,
+                         "The start window was shown for %lld ms (%lld ms of it drawing it)",
+                         static_cast<long long>(splash.ShownMilliseconds()),
+                         static_cast<long long>(splash.PaintingMilliseconds()));
         messages.SetCover(nullptr);
         status = QApplication::exec();
         std::signal(SIGTERM, SIG_DFL);

@@ -63,11 +63,16 @@ QPixmap CSplashWindow::Picture(qreal pixelRatio) {
 }
 
 void CSplashWindow::ShowStep(const QString& text) {
+    QElapsedTimer painting;
+    painting.start();
     m_steps.push_back(text);
-    if (!isVisible())
+    if (!isVisible()) {
+        m_shown.start();
         show();
+    }
     showMessage(text);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_paintingNs += painting.nsecsElapsed();
 }
 
 void CSplashWindow::drawContents(QPainter* painter) {

@@ -2,6 +2,7 @@
 // a calm background, and a line that says which step of the start runs.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSplashScreen>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ class CSplashWindow : public QSplashScreen {
     void ShowStep(const QString& text);
     // Every step shown, in order.
     const QStringList& Steps() const { return m_steps; }
+    // Time since the first step was shown.
+    qint64 ShownMilliseconds() const { return m_shown.isValid() ? m_shown.elapsed() : 0; }
+    // Of that, the time spent showing and painting the steps.
+    qint64 PaintingMilliseconds() const { return m_paintingNs / 1000000; }
 
     // The picture behind the step line, at the screen's pixel ratio.
     static QPixmap Picture(qreal pixelRatio);
@@ -25,4 +30,6 @@ class CSplashWindow : public QSplashScreen {
 
   private:
     QStringList m_steps;
+    QElapsedTimer m_shown;
+    qint64 m_paintingNs = 0;
 };
