@@ -67,7 +67,7 @@ QIcon CategoryIcon(const Category& category, const QString& text) {
 }  // namespace
 
 COptionsDialog::COptionsDialog(const OptionsPageContext& context,
-                               std::vector<OptionsPageSpec> pages, QWidget* parent)
+                               std::vector<OptionsPageInfo> pages, QWidget* parent)
     : QDialog(parent), m_context(context) {
     setWindowTitle(gui::Text(6197, "Nimbulo Options"));
     auto* column = new QVBoxLayout(this);
@@ -114,12 +114,12 @@ COptionsDialog::COptionsDialog(const OptionsPageContext& context,
 
     // Every page exists and is loaded from the start; pages of other
     // categories wait hidden.
-    for (OptionsPageSpec& spec : pages) {
-        COptionsPage* page = spec.make(m_context, this);
+    for (OptionsPageInfo& info : pages) {
+        COptionsPage* page = info.make(m_context, this);
         if (page == nullptr)
             continue;
         page->hide();
-        m_pages.push_back({std::move(spec), page});
+        m_pages.push_back({std::move(info), page});
     }
     for (Entry& entry : m_pages)
         entry.page->Load();
@@ -131,7 +131,7 @@ COptionsDialog::COptionsDialog(const OptionsPageContext& context,
 
 COptionsPage* COptionsDialog::Page(int title) const {
     for (const Entry& entry : m_pages) {
-        if (entry.spec.title == title)
+        if (entry.info.title == title)
             return entry.page;
     }
     return nullptr;
@@ -151,8 +151,8 @@ void COptionsDialog::SelectCategory(int category) {
     m_tabs->clear();
     for (Entry& entry : m_pages) {
         entry.page->hide();
-        if (entry.spec.category == category)
-            m_tabs->addTab(entry.page, gui::Text(entry.spec.title, entry.spec.text));
+        if (entry.info.category == category)
+            m_tabs->addTab(entry.page, gui::Text(entry.info.title, entry.info.text));
     }
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
@@ -177,7 +177,7 @@ void COptionsDialog::accept() {
         const QString complaint = entry.page->Check();
         if (complaint.isEmpty())
             continue;
-        SelectCategory(entry.spec.category);
+        SelectCategory(entry.info.category);
         m_tabs->setCurrentWidget(entry.page);
         Show(complaint);
         return;
@@ -186,7 +186,7 @@ void COptionsDialog::accept() {
     for (const Entry& entry : m_pages)
         order.push_back(&entry);
     std::stable_sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-        return a->spec.commitRank < b->spec.commitRank;
+        return a->info.commitRank < b->info.commitRank;
     });
     for (const Entry* entry : order)
         entry->page->Commit();

@@ -23,7 +23,7 @@ class COptionsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    COptionsDialog(const OptionsPageContext& context, std::vector<OptionsPageSpec> pages,
+    COptionsDialog(const OptionsPageContext& context, std::vector<OptionsPageInfo> pages,
                    QWidget* parent = nullptr);
 
     // The page of that tab title (OptionsPageTitle), null if absent.
@@ -49,7 +49,7 @@ class COptionsDialog : public QDialog {
 
   private:
     struct Entry {
-        OptionsPageSpec spec;
+        OptionsPageInfo info;
         COptionsPage* page;
     };
     bool Ask(const QString& text);

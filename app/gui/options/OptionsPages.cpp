@@ -3,7 +3,7 @@
 #include "options/publishing/PublishingPages.h"
 #include "weather/ForecastPage.h"
 
-std::vector<OptionsPageSpec> AllOptionsPages(const PluginCoreAccess& plugins) {
+std::vector<OptionsPageInfo> AllOptionsPages(const PluginCoreAccess& plugins) {
     // Commit ranks: the publishing settings first, then the program's, the
     // station's and the networks'.
     return {

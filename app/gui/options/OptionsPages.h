@@ -43,7 +43,7 @@ enum OptionsPageTitle : int {
 
 using OptionsPageFactory = std::function<COptionsPage*(const OptionsPageContext&, QWidget*)>;
 
-struct OptionsPageSpec {
+struct OptionsPageInfo {
     int category;      // OptionsCategory
     int title;         // string number of the tab title (OptionsPageTitle)
     const char* text;  // the title when the strings file lacks it
@@ -63,7 +63,7 @@ struct PluginCoreAccess {
 };
 
 // Every page of the dialog, in category and tab order.
-std::vector<OptionsPageSpec> AllOptionsPages(const PluginCoreAccess& plugins);
+std::vector<OptionsPageInfo> AllOptionsPages(const PluginCoreAccess& plugins);
 
 // The pages of this folder.
 COptionsPage* MakeGeneralPage(const OptionsPageContext& context, QWidget* parent);
