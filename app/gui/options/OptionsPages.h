@@ -53,13 +53,9 @@ struct OptionsPageInfo {
 
 // What the plugin page needs beyond the settings: the render job through
 // which its core calls run (so that they never overlap a tab's drawing and
-// the window never waits on the core), and a call made once before the
-// first plugin load or unload of an open dialog (the options command stops
-// the real-time export there: its thread reads the station through the
-// plugins, which a load or unload replaces without the core's lock).
+// the window never waits on the core).
 struct PluginCoreAccess {
     CRenderJob* job = nullptr;
-    std::function<void()> beforePluginChange;
 };
 
 // Every page of the dialog, in category and tab order.

@@ -21,7 +21,6 @@ namespace {
 
 // The services the dialog's settings feed, by their start/stop commands.
 constexpr int kExportsCommand = 32806;
-constexpr int kRealTimeCommand = 32807;
 constexpr int kUploadsCommand = 32808;
 constexpr int kHttpCommand = 32809;
 constexpr int kStatusLinePeriodMs = 60000;
@@ -84,23 +83,11 @@ void COptionsSequence::Begin() {
     CNimbuloApp& app = m_window.App();
     PluginCoreAccess plugins;
     plugins.job = &m_window.Job();
-    QPointer<COptionsSequence> self(this);
-    plugins.beforePluginChange = [self] {
-        if (self != nullptr)
-            self->PauseRealTime();
-    };
     m_dialog = new COptionsDialog(OptionsPageContext{app, app.GetOptions()},
                                   AllOptionsPages(plugins), &m_window);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &QDialog::finished, this, &COptionsSequence::OnClosed);
     m_dialog->open();
-}
-
-void COptionsSequence::PauseRealTime() {
-    if (!IsRunning(m_window, kRealTimeCommand))
-        return;
-    m_window.RunCommand(kRealTimeCommand);
-    m_stopped.push_back(kRealTimeCommand);
 }
 
 void COptionsSequence::OnClosed(int result) {

@@ -6,9 +6,8 @@
 // services that ran start again with the settings of now, the timers too,
 // and the active graph tab is drawn again.
 //
-// The real-time export keeps running, unless the plugins page is about to
-// load or unload a plugin: its thread reads the station through the plugins,
-// so it is stopped first and started again afterwards.
+// The real-time export keeps running: a plugin loaded or unloaded by the
+// plugins page waits in the core for the export's read to end.
 #pragma once
 
 #include <QObject>
@@ -37,7 +36,6 @@ class COptionsSequence : public QObject {
   private:
     explicit COptionsSequence(CMainWindow& window);
     void Begin();
-    void PauseRealTime();
     void OnClosed(int result);
     void SendSettings();
     void Restore(bool confirmed);

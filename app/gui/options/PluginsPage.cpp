@@ -264,7 +264,6 @@ void CPluginsPage::OnUseClicked(int slot) {
     Refresh(slot);
     if (s.loaded.empty())
         return;
-    BeforePluginChange();
     const int selector = s.selector;
     auto loaded = std::make_shared<std::string>();
     RunCore(
@@ -294,7 +293,6 @@ void CPluginsPage::ChoosePlugin(int slot, const QString& name) {
         Refresh(slot);
         return;
     }
-    BeforePluginChange();
     const int selector = s.selector;
     const std::string path = m_app.FindPlugin(chosen);
     CTraceLog* log = &m_app.GetPluginLog(slot);
@@ -462,13 +460,6 @@ void CPluginsPage::RunCore(CoreWork work, std::function<void()> done,
         }
     };
     m_access.job->Submit(std::move(request));
-}
-
-void CPluginsPage::BeforePluginChange() {
-    if (m_changeAnnounced || !m_access.beforePluginChange)
-        return;
-    m_changeAnnounced = true;
-    m_access.beforePluginChange();
 }
 
 void CPluginsPage::Show(const QString& text) {

@@ -100,7 +100,6 @@ class CPluginsPage : public COptionsPage {
     // is gone); when the work throws, `failed` runs instead of `done` and
     // the exception's text is shown.
     void RunCore(CoreWork work, std::function<void()> done, std::function<void()> failed = {});
-    void BeforePluginChange();
     void Show(const QString& text);
 
     CNimbuloApp& m_app;
@@ -108,6 +107,5 @@ class CPluginsPage : public COptionsPage {
     PluginCoreAccess m_access;
     Slot m_slots[kSlots];
     int m_pending = 0;
-    bool m_changeAnnounced = false;
     std::function<void(const QString&)> m_sink;
 };

@@ -489,7 +489,7 @@ void OptionsTest::PluginSourcesByFirstRecordAndFolders() {
 
 // Clearing the second slot's use unloads its plugin at once; confirmed, the
 // slot keeps its sources with no plugin; cancelled, nothing loads it again.
-// The real-time export pauses around the unload.
+// The real-time export keeps running throughout.
 void OptionsTest::ClearingASlotUnloadsItsPluginAtOnce() {
     StationHome station;
     const std::vector<std::string> months = Archives(station);
@@ -510,8 +510,8 @@ void OptionsTest::ClearingASlotUnloadsItsPluginAtOnce() {
         QVERIFY(page->UseCheck(1)->isChecked());
         QCOMPARE(page->Sources(1).size(), 2);
         page->UseCheck(1)->click();
-        QVERIFY(!window.Service(kRealTimeMessage)->IsRunning());
         QVERIFY(options.WaitForPlugins());
+        QVERIFY(window.Service(kRealTimeMessage)->IsRunning());
         QVERIFY(!core->IsPluginLoaded(kSource1));
         QVERIFY(page->Sources(1).isEmpty());
         QVERIFY(!page->AddButton(1)->isEnabled());
@@ -527,7 +527,6 @@ void OptionsTest::ClearingASlotUnloadsItsPluginAtOnce() {
             QCOMPARE(program.App().GetOptions().plugins[1].plugin, std::string("WlkReader.so"));
         }
         QVERIFY(!core->IsPluginLoaded(kSource1));
-        // The real-time export runs again.
         QVERIFY(window.Service(kRealTimeMessage)->IsRunning());
         QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
     }
