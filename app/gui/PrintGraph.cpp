@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "GuiText.h"
+
 namespace gui {
 
 namespace {
@@ -70,7 +72,7 @@ QPrintPreviewDialog* PreviewPicture(const QImage& picture, const QString& title,
     SuggestOrientation(*printer, picture);
     auto* dialog = new QPrintPreviewDialog(printer, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
+    dialog->setWindowTitle(gui::Format(6406, "Print Preview of {0}", {title}));
     QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [picture](QPrinter* target) {
