@@ -24,9 +24,7 @@ CWaitingDialog::CWaitingDialog(CRenderJob& job, QWidget* parent)
     connect(m_delay, &QTimer::timeout, this, [this] {
         if (!m_job.IsBusy())
             return;
-        const QString title = TitleOf(m_command);
-        setWindowTitle(title);
-        m_label->setText(title);
+        ShowTitle();
         if (QWidget* owner = parentWidget()) {
             adjustSize();
             move(owner->geometry().center() - rect().center());
@@ -49,10 +47,18 @@ QString CWaitingDialog::TitleOf(int command) {
     }
 }
 
+void CWaitingDialog::ShowTitle() {
+    const QString title = TitleOf(m_command);
+    setWindowTitle(title);
+    m_label->setText(title);
+}
+
 void CWaitingDialog::OnBusyChanged(bool busy, int command, int delayMs) {
     if (busy) {
         m_command = command;
-        if (!isVisible())
+        if (isVisible())
+            ShowTitle();  // the next command of a sequence names itself
+        else
             m_delay->start(delayMs);  // each request has its own delay
         return;
     }

@@ -24,6 +24,7 @@ class CWaitingDialog : public QDialog {
 
   private:
     void Poll();
+    void ShowTitle();
 
     CRenderJob& m_job;
     QLabel* m_label;

@@ -481,7 +481,25 @@ void GuiTest::StatisticsUpdateRunsOffTheWindowAndSkipsWhileDrawing() {
     QVERIFY(QTest::qWaitFor([&] { return window.WaitingDialog()->isVisible(); }, 5000));
     QCOMPARE(window.WaitingDialog()->windowTitle(), QStringLiteral("Working…"));
     QVERIFY(!window.WaitingDialog()->isModal());
+    // The next request of a sequence, queued behind, names itself when it
+    // starts while the window is up.
+    std::atomic<bool> releaseNext{false};
+    CRenderJob::Request next;
+    next.command = 513;
+    next.work = [&releaseNext](CCoreInterface*) {
+        while (!releaseNext)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    window.Job().Submit(std::move(next));
     release = true;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return window.WaitingDialog()->windowTitle() ==
+                   QStringLiteral("Updating the statistics…");
+        },
+        5000));
+    QVERIFY(window.WaitingDialog()->isVisible());
+    releaseNext = true;
     QVERIFY(WaitForIdle(window));
     QVERIFY(QTest::qWaitFor([&] { return !window.WaitingDialog()->isVisible(); }, 5000));
     QVERIFY(!QFile::exists(QString::fromStdString(station.Home() + "Database.bin")));
