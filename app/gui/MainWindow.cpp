@@ -647,8 +647,9 @@ void CMainWindow::Start() {
         step(406);
         ToggleService(32807);
     }
+    // Every network the uploads serve, as the program without windows does.
     if (o.awekas.enabled || o.previMeteo.enabled || o.wunderground.enabled ||
-        o.pwsWeather.enabled || o.asmer.enabled) {
+        o.pwsWeather.enabled || o.asmer.enabled || o.windy.enabled || o.mqtt.enabled) {
         step(406);
         ToggleService(32808);
     }

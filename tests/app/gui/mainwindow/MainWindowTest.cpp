@@ -242,6 +242,8 @@ void MainWindowTest::StartStepsFollowTheServicesStartedWithTheProgram() {
         {QuietSettingsWith("MsnDisplay=1\r\n") +
              "[FTP]\r\nExportsAtStartup=1\r\nRealTimeAtStartup=1\r\n[HTTP]\r\nAtStartup=1\r\n",
          {401, 400, 403, 404, 405, 406, 406, 407, 408, 409}},
+        // The networks beyond the original five start the uploads too.
+        {kQuietSettings + "[MQTT]\r\nEnabled=1\r\n", {401, 400, 403, 404, 405, 406, 409}},
     };
     for (const auto& c : cases) {
         StationHome station;
