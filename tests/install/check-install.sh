@@ -7,7 +7,7 @@
 # Usage: check-install.sh BUILD_DIR
 set -euo pipefail
 
-build=$1
+build=$(realpath "$1")
 bin=$build/bin
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbulo-install-XXXXXX")
 program_pid=

@@ -7,7 +7,7 @@
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 
-build=$1
+build=$(realpath "$1")
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -38,7 +38,9 @@ expect -rw-r--r-- /usr/share/man/man1/nimbulo.1.gz
 expect -rw-r--r-- /usr/share/applications/nimbulo.desktop
 expect -rw-r--r-- /usr/share/doc/nimbulo/copyright
 expect -rw-r--r-- /usr/share/doc/nimbulo/changelog.gz
-grep -Eq ' /(usr/)?lib/systemd/system/nimbulo\.service$' "$work/files" || fail "no systemd unit"
+unit=$(grep -Eo ' /(usr/)?lib/systemd/system/nimbulo\.service$' "$work/files" | tr -d ' ') || fail "no systemd unit"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$unit" | grep -qx 'ExecStart=/usr/bin/nimbulo --headless --home /var/lib/nimbulo' ||
+  fail "the unit does not start /usr/bin/nimbulo"
 # What the user keeps is never in the package, so an upgrade cannot replace
 # it: nothing in /etc (no conffiles) and nothing in the service's home.
 if grep -Eq ' /(etc|var)/' "$work/files"; then fail "files in /etc or /var: $(grep -E ' /(etc|var)/' "$work/files")"; fi

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 source=$1
-build=$2
+build=$(realpath "$2")
 packaging=$source/packaging
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbulo-packaging-XXXXXX")
 trap 'rm -rf "$work"' EXIT
