@@ -117,7 +117,7 @@ TEST(FtpClientTest, ConnectFailuresHaveTheirTexts) {
     FtpTestServer::Options options;
     options.checkUserFirst = true;
     FtpTestServer server(options);
-    const int closed = ClosedPort();
+    const int closed = FreeLoopbackPort();
     struct Case {
         const char* what;
         std::string host;

@@ -80,7 +80,7 @@ class ServiceStation {
         m_password = pass;
         m_home.WriteSettings(
             "[FTP]\r\nServer=127.0.0.1\r\nPort=" +
-            std::to_string(server != nullptr ? server->Port() : ClosedPort()) +
+            std::to_string(server != nullptr ? server->Port() : FreeLoopbackPort()) +
             "\r\nLogin=" + (server != nullptr ? server->User() : std::string("station")) +
             "\r\nPassword=" + CNBOptions::ScramblePassword(pass) + "\r\n");
         m_app = std::make_unique<CNimbuloApp>(m_messages);

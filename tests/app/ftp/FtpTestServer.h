@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -176,15 +177,3 @@ class TestCertificate {
     bool m_made = false;
 };
 
-// A port on 127.0.0.1 that nothing listens on (bound, then closed).
-inline int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}

@@ -29,6 +29,7 @@
 #include "IniFile.h"
 #include "LogChannels.h"
 #include "LogViewer.h"
+#include "LoopbackPort.h"
 #include "MainWindow.h"
 #include "MessengerStatus.h"
 #include "Notifier.h"
@@ -561,24 +562,6 @@ void GuiTest::FirstRunWizardSetsTheStationAndOpensTheFirstGraph() {
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
 }
 
-// A port nobody listens on, and a socket holding another one.
-int FreePort(int* holder = nullptr) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    if (holder != nullptr) {
-        listen(s, 1);
-        *holder = s;
-    } else {
-        close(s);
-    }
-    return ntohs(address.sin_port);
-}
-
 // The answer's status line of a GET on 127.0.0.1.
 std::string StatusLine(int port, const std::string& path) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -604,7 +587,7 @@ std::string StatusLine(int port, const std::string& path) {
 // the server's own error text.
 void GuiTest::TheHttpServerFromItsCommand() {
     StationHome station;
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     station.WriteSettings(kQuietSettings + "[HTTP]\r\nPort=" + std::to_string(port) + "\r\n");
     Program program(station);
     program.realServices = true;
@@ -627,7 +610,7 @@ void GuiTest::TheHttpServerFromItsCommand() {
     QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
 
     int holder = -1;
-    const int taken = FreePort(&holder);
+    const int taken = FreeLoopbackPort(&holder);
     program.App().GetOptions().httpPort = taken;
     window.RunCommand(32809);
     // The socket is opened on the server's thread: its failure comes as a

@@ -22,37 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "NetworkTestSupport.h"
 #include "TempDir.h"
-
-// A port nothing listens on now (bound, then closed).
-inline int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-inline bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
 
 class MqttBroker {
   public:
     MqttBroker(const std::string& user, const std::string& password, const TestAuthority& authority)
-        : m_port(FreePort()), m_tlsPort(FreePort()) {
+        : m_port(FreeLoopbackPort()), m_tlsPort(FreeLoopbackPort()) {
         const std::string passwords = m_dir.File("passwords");
         const std::string command = "mosquitto_passwd -b -c '" + passwords + "' '" + user + "' '" +
                                     password + "' >" + m_dir.File("passwd.out") + " 2>&1";
@@ -83,9 +60,9 @@ class MqttBroker {
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && m_pid > 0 && !(Accepts(m_port) && Accepts(m_tlsPort)); ++i)
+        for (int i = 0; i < 200 && m_pid > 0 && !(AcceptsOnLoopback(m_port) && AcceptsOnLoopback(m_tlsPort)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (m_pid <= 0 || !Accepts(m_port) || !Accepts(m_tlsPort))
+        if (m_pid <= 0 || !AcceptsOnLoopback(m_port) || !AcceptsOnLoopback(m_tlsPort))
             ADD_FAILURE() << "the broker did not start: " << ReadWholeFile(output)
                           << ReadWholeFile(m_dir.File("mosquitto.log"));
     }

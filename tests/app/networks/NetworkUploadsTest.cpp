@@ -461,7 +461,7 @@ TEST(NetworkUploads, MqttPublishesTheReadingToABroker) {
     s.mqtt.host = "mqtt://127.0.0.1:" + std::to_string(broker.Port());
     s.mqtt.password = "wrong p&ss";
     EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
-    s.mqtt.host = "127.0.0.1:" + std::to_string(FreePort());
+    s.mqtt.host = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
     EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));
     s.mqttTopic = "home/#";
     EXPECT_FALSE(SendToMqtt(s, FullReading(), limits, nullptr, &file.log));

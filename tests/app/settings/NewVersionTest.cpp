@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "LoopbackPort.h"
 #include "NBOptions.h"
 #include "SettingsHome.h"
 
@@ -106,19 +107,6 @@ class RevisionServer {
     std::thread m_thread;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-int RefusingPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 TEST(NewVersion, AnnouncedVersionIsComparedWithoutItsPointsAndLetters) {
     RevisionServer server;
     struct Case {
@@ -154,7 +142,7 @@ TEST(NewVersion, AnyFailureMeansNoNewerVersion) {
     for (const std::string& address :
          {std::string(), server.Address("/missing.txt"), server.Address("/big.txt"),
           server.Address("/page.txt"), server.Address("/empty.txt"),
-          "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/LastRevision.txt",
+          "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/LastRevision.txt",
           std::string("file:///etc/hostname"), std::string("not an address")}) {
         CNBOptions o(home.folders);
         o.newVersionAddress = address;

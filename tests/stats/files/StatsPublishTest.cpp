@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Core.h"
+#include "LoopbackPort.h"
 #include "PinnedTimeZone.h"
 #include "StatsDataFiles.h"
 #include "SyntheticStation.h"
@@ -354,34 +355,10 @@ TEST(StatsDataFilesTest, CopiesOnlyMissingFiles) {
 
 // ---------------------------------------------------------------- browser
 
-// A free TCP port on 127.0.0.1 (free when asked; the server binds it next).
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-}
-
 // python3 -m http.server serving a folder on 127.0.0.1, stopped with the object.
 class CFolderServer {
   public:
-    explicit CFolderServer(const std::string& folder) : m_port(FreePort()) {
+    explicit CFolderServer(const std::string& folder) : m_port(FreeLoopbackPort()) {
         const std::string port = std::to_string(m_port);
         const char* argv[] = {"python3",   "-m",          "http.server",  port.c_str(), "--bind",
                               "127.0.0.1", "--directory", folder.c_str(), nullptr};
@@ -390,7 +367,7 @@ class CFolderServer {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 100 && !Accepts(m_port); ++i)
+        for (int i = 0; i < 100 && !AcceptsOnLoopback(m_port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~CFolderServer() {
@@ -542,7 +519,7 @@ TEST_F(StatsPublishTest, BrowserShowsThePagesThroughTheShippedXsl) {
     stats::InstallStatisticsDataFiles(kShippedStatistics, m_out.Path(), &errors);
     ASSERT_TRUE(errors.empty());
     CFolderServer server(m_out.Path());
-    ASSERT_TRUE(Accepts(server.Port())) << "python3 -m http.server did not start";
+    ASSERT_TRUE(AcceptsOnLoopback(server.Port())) << "python3 -m http.server did not start";
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string profile = m_home.Path() + "/chromium";
 
@@ -628,7 +605,7 @@ TEST_F(StatsPublishTest, BrowserShowsAStationWithoutSolarSensor) {
     ASSERT_NE(monthXml.find("<nb-hours-of-sunshine value=\"0.0\"/>"), std::string::npos);
 
     CFolderServer server(m_out.Path());
-    ASSERT_TRUE(Accepts(server.Port())) << "python3 -m http.server did not start";
+    ASSERT_TRUE(AcceptsOnLoopback(server.Port())) << "python3 -m http.server did not start";
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string profile = m_home.Path() + "/chromium";
     const std::string month = RenderedPage(chromium, base + "2009/03/2009_03.xml", profile);

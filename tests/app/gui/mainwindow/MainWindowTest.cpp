@@ -25,6 +25,7 @@
 #include "GuiTestSupport.h"
 #include "LogChannels.h"
 #include "LogViewer.h"
+#include "LoopbackPort.h"
 #include "MenuCommands.h"
 #include "PaneOptions.h"
 #include "PaneView.h"
@@ -65,18 +66,6 @@ QImage NotifierPicture(CNimbuloApp& app, const std::string& station) {
     core->FreeContext(context);
     return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), size)
         .convertToFormat(QImage::Format_ARGB32);
-}
-
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
 }
 
 // Notes that a service's thread reported its start.
@@ -407,7 +396,7 @@ void MainWindowTest::ExportsCommandWaitsWhileTheExportsStart() {
 void MainWindowTest::HttpServerLogOnItsChannel() {
     StationHome station;
     station.WriteSettings(kQuietSettings + "[HTTP]\r\nAddress=127.0.0.1\r\nPort=" +
-                          std::to_string(FreePort()) + "\r\n");
+                          std::to_string(FreeLoopbackPort()) + "\r\n");
     Program program(station);
     program.realServices = true;
     QVERIFY(program.Start());
