@@ -59,27 +59,10 @@ CFTPDataProperty::CFTPDataProperty(const ExportEntry& entry, const CNBOptions::F
     m_format->addItem(gui::Text(6239, "Records as XML (xml)"), kDataFormatXml);
     form->addRow(gui::Text(6240, "&Format:"), m_format);
 
-    auto* templateRow = new QHBoxLayout;
-    m_template = new QComboBox(this);
-    m_template->setObjectName(QStringLiteral("template"));
-    m_template->setEditable(true);
-    m_template->setInsertPolicy(QComboBox::NoInsert);
-    m_template->addItems(publishing::FolderFiles(m_templateFolder, QStringLiteral("*")));
-    auto* browse = new QPushButton(gui::ThemeIcon(QStringLiteral("document-open")),
-                                   gui::Text(6042, "Browse…"), this);
-    browse->setObjectName(QStringLiteral("templateBrowse"));
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, gui::Text(6241, "Choose a Template"), QString::fromStdString(m_templateFolder),
-            gui::Text(6242, "All files (*)"));
-        if (!path.isEmpty())
-            m_template->setEditText(ShortPath(path.toStdString(), m_templateFolder));
-    });
-    templateRow->addWidget(m_template, 1);
-    templateRow->addWidget(browse);
-    auto* templateLabel = new QLabel(gui::Text(6243, "T&emplate:"), this);
-    templateLabel->setBuddy(m_template);
-    form->addRow(templateLabel, templateRow);
+    m_template = publishing::AddFileChoiceRow(
+        form, gui::Text(6243, "T&emplate:"), QStringLiteral("template"), m_templateFolder,
+        QStringLiteral("*"), gui::Text(6241, "Choose a Template"), gui::Text(6242, "All files (*)"),
+        this);
 
     m_probes = new QListWidget(this);
     m_probes->setObjectName(QStringLiteral("probes"));

@@ -47,27 +47,10 @@ CFTPGraphicProperty::CFTPGraphicProperty(const ExportEntry& entry,
     m_format->setObjectName(QStringLiteral("format"));
     form->addRow(gui::Text(6233, "Image format:"), m_format);
 
-    auto* stylesheetRow = new QHBoxLayout;
-    m_stylesheet = new QComboBox(this);
-    m_stylesheet->setObjectName(QStringLiteral("stylesheet"));
-    m_stylesheet->setEditable(true);
-    m_stylesheet->setInsertPolicy(QComboBox::NoInsert);
-    m_stylesheet->addItems(publishing::FolderFiles(m_stylesheetFolder, QStringLiteral("*.xml")));
-    auto* browse = new QPushButton(gui::ThemeIcon(QStringLiteral("document-open")),
-                                   gui::Text(6042, "Browse…"), this);
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, gui::Text(6025, "Choose a Stylesheet"),
-                                         QString::fromStdString(m_stylesheetFolder),
-                                         gui::Text(6234, "Stylesheets (*.xml);;All files (*)"));
-        if (!path.isEmpty())
-            m_stylesheet->setEditText(ShortPath(path.toStdString(), m_stylesheetFolder));
-    });
-    stylesheetRow->addWidget(m_stylesheet, 1);
-    stylesheetRow->addWidget(browse);
-    auto* stylesheetLabel = new QLabel(gui::Text(6235, "&Stylesheet:"), this);
-    stylesheetLabel->setBuddy(m_stylesheet);
-    form->addRow(stylesheetLabel, stylesheetRow);
+    m_stylesheet = publishing::AddFileChoiceRow(
+        form, gui::Text(6235, "&Stylesheet:"), QStringLiteral("stylesheet"), m_stylesheetFolder,
+        QStringLiteral("*.xml"), gui::Text(6025, "Choose a Stylesheet"),
+        gui::Text(6234, "Stylesheets (*.xml);;All files (*)"), this);
 
     m_period = std::make_unique<CExportPeriodFields>(form, this);
     layout->addStretch();

@@ -1,10 +1,13 @@
 #include "PageControls.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -122,6 +125,33 @@ bool IsDottedIPv4(const QString& text) {
             return false;
     }
     return true;
+}
+
+QComboBox* AddFileChoiceRow(QFormLayout* form, const QString& label, const QString& name,
+                            const std::string& folder, const QString& pattern,
+                            const QString& dialogTitle, const QString& filter, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    auto* choice = new QComboBox(parent);
+    choice->setObjectName(name);
+    choice->setEditable(true);
+    choice->setInsertPolicy(QComboBox::NoInsert);
+    choice->addItems(FolderFiles(folder, pattern));
+    auto* browse = new QPushButton(gui::ThemeIcon(QStringLiteral("document-open")),
+                                   gui::Text(6042, "Browse…"), parent);
+    browse->setObjectName(name + QStringLiteral("Browse"));
+    QObject::connect(browse, &QPushButton::clicked, parent,
+                     [parent, choice, folder, dialogTitle, filter] {
+                         const QString path = QFileDialog::getOpenFileName(
+                             parent, dialogTitle, QString::fromStdString(folder), filter);
+                         if (!path.isEmpty())
+                             choice->setEditText(ShortPath(path.toStdString(), folder));
+                     });
+    row->addWidget(choice, 1);
+    row->addWidget(browse);
+    auto* rowLabel = new QLabel(label, parent);
+    rowLabel->setBuddy(choice);
+    form->addRow(rowLabel, row);
+    return choice;
 }
 
 QString ShortPath(const std::string& path, const std::string& folder) {

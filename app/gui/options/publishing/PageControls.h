@@ -9,6 +9,8 @@
 
 #include <string>
 
+class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -63,6 +65,14 @@ std::string FullPath(const QString& text, const std::string& folder);
 
 // The files of `folder` matching `pattern` ("*.xml"), sorted by name.
 QStringList FolderFiles(const std::string& folder, const QString& pattern);
+
+// A row of `form` under `label`: an editable list of the files of `folder`
+// matching `pattern`, with a browse button beside it (named `name` +
+// "Browse") that opens the file dialog there with `filter`. A file of the
+// folder is shown by its name alone (see ShortPath).
+QComboBox* AddFileChoiceRow(QFormLayout* form, const QString& label, const QString& name,
+                            const std::string& folder, const QString& pattern,
+                            const QString& dialogTitle, const QString& filter, QWidget* parent);
 
 // The tool tip of an export's target file.
 QString TargetHint();
