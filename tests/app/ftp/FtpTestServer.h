@@ -176,4 +176,3 @@ class TestCertificate {
     TempDir m_dir;
     bool m_made = false;
 };
-

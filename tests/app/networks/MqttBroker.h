@@ -60,7 +60,9 @@ class MqttBroker {
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && m_pid > 0 && !(AcceptsOnLoopback(m_port) && AcceptsOnLoopback(m_tlsPort)); ++i)
+        for (int i = 0;
+             i < 200 && m_pid > 0 && !(AcceptsOnLoopback(m_port) && AcceptsOnLoopback(m_tlsPort));
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (m_pid <= 0 || !AcceptsOnLoopback(m_port) || !AcceptsOnLoopback(m_tlsPort))
             ADD_FAILURE() << "the broker did not start: " << ReadWholeFile(output)
