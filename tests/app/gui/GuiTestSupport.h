@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -161,20 +162,41 @@ inline bool WaitForIdle(CMainWindow& window) {
     return QTest::qWaitFor([&] { return !window.Job().IsBusy(); }, 60000);
 }
 
-// What the core itself draws for the same period on a context of its own,
-// encoded as PNG, laid over white as the screen shows it.
-inline QImage CoreRendering(CNimbuloApp& app, const std::vector<int>& periodCommands) {
+// The PNG the core itself draws on a context of its own, cloned from the
+// program's graphic context and set up by `setup` (period, stylesheet...).
+inline QImage CorePicture(CNimbuloApp& app,
+                          const std::function<void(CCoreInterface*, int context)>& setup) {
     CCoreInterface* core = app.GetCore();
     const int context = core->CloneContext(app.GetContextId(kContextGraphic), kContextGraphic);
-    for (int sub : periodCommands)
-        core->Control(context, kCmdPeriod, sub, nullptr);
+    setup(core, context);
     core->Process(context, static_cast<int>(kGraphPng | kGraphImageBytes), 0);
     int32_t size = 0;
     core->GetResult(context, kGraphImageBytes, kSizeQuery, &size);
     std::vector<char> bytes(static_cast<size_t>(size));
     core->GetResult(context, kGraphImageBytes, 0, bytes.data());
     core->FreeContext(context);
-    const QImage png = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), size);
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), size);
+}
+
+// The notifier's picture of today (`period`: kPeriodFirst or kPeriodLast of
+// the day) with `station` as the station's name.
+inline QImage CoreNotifierPicture(CNimbuloApp& app, const std::string& station, int period) {
+    return CorePicture(app, [&](CCoreInterface* core, int context) {
+        core->Control(context, kCmdStation, 0, const_cast<char*>(station.c_str()));
+        core->Control(context, kCmdPeriod, kPeriodDay, nullptr);
+        core->Control(context, kCmdPeriod, period, nullptr);
+        const std::string stylesheet = app.GetOptions().defaultNotifier;
+        core->Control(context, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
+    });
+}
+
+// What the core itself draws for the same period on a context of its own,
+// encoded as PNG, laid over white as the screen shows it.
+inline QImage CoreRendering(CNimbuloApp& app, const std::vector<int>& periodCommands) {
+    const QImage png = CorePicture(app, [&](CCoreInterface* core, int context) {
+        for (int sub : periodCommands)
+            core->Control(context, kCmdPeriod, sub, nullptr);
+    });
     QImage screen(png.size(), QImage::Format_RGB32);
     screen.fill(Qt::white);
     QPainter painter(&screen);

@@ -31,23 +31,6 @@ bool Save(QWidget* widget, const QString& folder, const char* name) {
     return Save(widget->grab().toImage(), folder, name);
 }
 
-QImage Notifier(CNimbuloApp& app, const std::string& station) {
-    CCoreInterface* core = app.GetCore();
-    const int context = core->CloneContext(app.GetContextId(kContextGraphic), kContextGraphic);
-    core->Control(context, kCmdStation, 0, const_cast<char*>(station.c_str()));
-    core->Control(context, kCmdPeriod, kPeriodDay, nullptr);
-    core->Control(context, kCmdPeriod, kPeriodLast, nullptr);
-    const std::string stylesheet = app.GetOptions().defaultNotifier;
-    core->Control(context, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
-    core->Process(context, static_cast<int>(kGraphPng | kGraphImageBytes), 0);
-    int32_t size = 0;
-    core->GetResult(context, kGraphImageBytes, kSizeQuery, &size);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    core->GetResult(context, kGraphImageBytes, 0, bytes.data());
-    core->FreeContext(context);
-    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), size);
-}
-
 bool SaveMenu(CMainWindow& window, const QString& title, const QString& folder, const char* name) {
     for (QAction* action : window.menuBar()->actions()) {
         if (action->menu() == nullptr || action->text().remove(QLatin1Char('&')) != title)
@@ -118,7 +101,7 @@ int Shots(const QString& folder) {
     for (const auto& [name, large, text] :
          {std::tuple{"notifier-named.png", "notifier-named-x3.png", "Hilltop Farm"},
           std::tuple{"notifier-nameless.png", "notifier-nameless-x3.png", ""}}) {
-        const QImage picture = Notifier(program.App(), text);
+        const QImage picture = CoreNotifierPicture(program.App(), text, kPeriodLast);
         ok &= Save(picture, folder, name);
         ok &= Save(picture.scaled(picture.size() * 3), folder, large);
     }

@@ -51,21 +51,7 @@ QByteArray ReadBytes(const QString& path) {
 // The core's notifier picture for today with `station` as the station's
 // name, on a context of its own.
 QImage NotifierPicture(CNimbuloApp& app, const std::string& station) {
-    CCoreInterface* core = app.GetCore();
-    const int context = core->CloneContext(app.GetContextId(kContextGraphic), kContextGraphic);
-    core->Control(context, kCmdStation, 0, const_cast<char*>(station.c_str()));
-    core->Control(context, kCmdPeriod, kPeriodDay, nullptr);
-    core->Control(context, kCmdPeriod, kPeriodFirst, nullptr);
-    const std::string stylesheet = app.GetOptions().defaultNotifier;
-    core->Control(context, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
-    core->Process(context, static_cast<int>(kGraphPng | kGraphImageBytes), 0);
-    int32_t size = 0;
-    core->GetResult(context, kGraphImageBytes, kSizeQuery, &size);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    core->GetResult(context, kGraphImageBytes, 0, bytes.data());
-    core->FreeContext(context);
-    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), size)
-        .convertToFormat(QImage::Format_ARGB32);
+    return CoreNotifierPicture(app, station, kPeriodFirst).convertToFormat(QImage::Format_ARGB32);
 }
 
 // Notes that a service's thread reported its start.
