@@ -319,6 +319,7 @@ struct ChangeCase {
     int year, month, day;  // the change day
     int hour;              // the wall hour that is skipped or repeated
     bool autumn;
+    bool standardTime = false;  // a console on standard time all year: neither
 };
 
 class ConsoleDaylightSaving : public ConsoleBehaviour,
@@ -327,10 +328,13 @@ class ConsoleDaylightSaving : public ConsoleBehaviour,
 TEST_P(ConsoleDaylightSaving, FullDownloadAcrossAChangeLosesAndRepeatsNothing) {
     const ChangeCase& c = GetParam();
     PinnedTimeZone zone(c.zone);
-    ReadAsWallClock();
+    if (!c.standardTime)
+        ReadAsWallClock();
     // Four days after the change: the memory (8.9 days) spans it.
     const int64_t instant = InstantOfWall(c.year, c.month, c.day, 12, 2) + 4 * 86400;
-    ServedSimulator sim(OptionsAtInstant(instant, 2560), false);
+    consolesim::SimulatorOptions options = OptionsAtInstant(instant, 2560);
+    options.followsDst = !c.standardTime;
+    ServedSimulator sim(options, false);
     const std::vector<ConsoleRecord> memory = sim.simulator.Memory();
     ASSERT_EQ(memory.size(), 2560u);
 
@@ -350,8 +354,8 @@ TEST_P(ConsoleDaylightSaving, FullDownloadAcrossAChangeLosesAndRepeatsNothing) {
             }
         }
     }
-    EXPECT_EQ(repeated, c.autumn ? 12 : 0);
-    EXPECT_EQ(skips, c.autumn ? 0 : 1);
+    EXPECT_EQ(repeated, c.autumn && !c.standardTime ? 12 : 0);
+    EXPECT_EQ(skips, c.autumn || c.standardTime ? 0 : 1);
 
     const DownloadReport report = Download(sim.address);
     EXPECT_EQ(report.accepted, 2560);
@@ -359,8 +363,16 @@ TEST_P(ConsoleDaylightSaving, FullDownloadAcrossAChangeLosesAndRepeatsNothing) {
     // Read back through the archive reader: one record every five minutes
     // of true time, the console's records in its order.
     const Stamp first = *console::DecodeStamp(memory[0].date, memory[0].time);
-    const int64_t start =
-        InstantOfWall(first.year, first.month, first.day, first.hour, first.minute);
+    std::tm fields{};
+    fields.tm_year = first.year - 1900;
+    fields.tm_mon = first.month - 1;
+    fields.tm_mday = first.day;
+    fields.tm_hour = first.hour;
+    fields.tm_min = first.minute;
+    fields.tm_isdst = 0;
+    const int64_t start = c.standardTime ? static_cast<int64_t>(std::mktime(&fields))
+                                         : InstantOfWall(first.year, first.month, first.day,
+                                                         first.hour, first.minute);
     std::vector<uint32_t> times;
     for (size_t i = 0; i < memory.size(); ++i)
         times.push_back(static_cast<uint32_t>(start + 300 * static_cast<int64_t>(i)));
@@ -371,10 +383,12 @@ INSTANTIATE_TEST_SUITE_P(ParisAndNewYork, ConsoleDaylightSaving,
                          ::testing::Values(ChangeCase{"Europe/Paris", 2024, 3, 31, 2, false},
                                            ChangeCase{"Europe/Paris", 2024, 10, 27, 2, true},
                                            ChangeCase{"America/New_York", 2024, 3, 10, 2, false},
-                                           ChangeCase{"America/New_York", 2024, 11, 3, 1, true}),
+                                           ChangeCase{"America/New_York", 2024, 11, 3, 1, true},
+                                           ChangeCase{"Europe/Paris", 2024, 10, 27, 2, true, true}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.zone) +
-                                                (info.param.autumn ? "Autumn" : "Spring");
+                                                (info.param.autumn ? "Autumn" : "Spring") +
+                                                (info.param.standardTime ? "StandardTime" : "");
                              for (char& ch : name)
                                  ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
