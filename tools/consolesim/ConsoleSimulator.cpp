@@ -54,8 +54,7 @@ uint8_t SetupBitsOf(uint16_t collector) {
     }
 }
 
-// The computer's offset from UTC at `t` (seconds east), and the offset of
-// its standard time then (the same outside summer time).
+// The computer's offset from UTC at `t`, seconds east.
 int64_t OffsetAt(int64_t t) {
     const std::time_t time = static_cast<std::time_t>(t);
     std::tm local{};
@@ -63,6 +62,8 @@ int64_t OffsetAt(int64_t t) {
     return local.tm_gmtoff;
 }
 
+// The offset of the computer's standard time at `t` (the same as OffsetAt
+// outside summer time).
 int64_t StandardOffsetAt(int64_t t) {
     const std::time_t time = static_cast<std::time_t>(t);
     std::tm local{};
@@ -85,9 +86,9 @@ int64_t InstantOfStandard(int64_t standard) {
     return static_cast<int64_t>(std::mktime(&fields));
 }
 
-// The instants at which the computer's wall clock reads `wall`: one, two in
-// the hour an autumn change repeats, none in the hour a spring change skips
-// (then the instant the reading stands for with the offset before it).
+// The first instant at which the computer's wall clock reads `wall` (it
+// reads a time of the repeated autumn hour twice); for a time of the hour a
+// spring change skips, the instant it stands for with the offset before.
 int64_t FirstInstantOfWall(int64_t wall) {
     const int64_t before = OffsetAt(wall - 36 * 3600), after = OffsetAt(wall + 36 * 3600);
     int64_t best = std::numeric_limits<int64_t>::max();

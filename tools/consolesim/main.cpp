@@ -36,8 +36,8 @@ const char* kUsage =
     "  --loop-period-ms MS   between LOOP packets (2000; LPS: MS + 500)\n"
     "  --fault NAME[=N]      ignore-first-wake, stray-line-ends, bad-crc-page=N,\n"
     "                        garbage-before-page=N, drop-after-page=N, lost-page=N,\n"
-    "                        power-loss=N\n"
-    "                        (intervals), damaged-record=N (places before the newest)\n";
+    "                        power-loss=N (intervals), damaged-record=N (places\n"
+    "                        before the newest)\n";
 
 long Number(const char* option, const char* text) {
     char* end = nullptr;
