@@ -42,21 +42,23 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return !in.bad();
 }
 
-// The last archive record's time of day of the newest day of a file; 0 when
-// the file holds none.
-struct LastRecord {
+// The times of day of the archive records of the newest day of a file that
+// holds any; day 0 when the file holds none.
+struct NewestDay {
     int day = 0;
-    int timeOfDay = 0;
+    std::vector<int> timesOfDay;
 };
-LastRecord LastRecordOf(const std::vector<uint8_t>& bytes) {
+NewestDay NewestDayOf(const std::vector<uint8_t>& bytes) {
     wdat::StoredMonth month;
     if (!LoadStoredMonth(bytes, &month))
         return {};
     for (int day = wdat::kMaxDay; day >= 1; --day) {
         if (!month[day] || month[day]->records.empty())
             continue;
-        const int timeOfDay = wlk::ReadInt16(month[day]->records.back().data() + wlk::kTimeOfDay);
-        return {day, timeOfDay};
+        NewestDay newest{day, {}};
+        for (const wdat::RecordBytes& record : month[day]->records)
+            newest.timesOfDay.push_back(wlk::ReadInt16(record.data() + wlk::kTimeOfDay));
+        return newest;
     }
     return {};
 }
@@ -117,6 +119,13 @@ void CArchiveFolder::RemoveLeftovers() const {
 }
 
 std::optional<int64_t> CArchiveFolder::NewestMinute() const {
+    const std::vector<int64_t> minutes = NewestDayMinutes();
+    if (minutes.empty())
+        return std::nullopt;
+    return minutes.back();
+}
+
+std::vector<int64_t> CArchiveFolder::NewestDayMinutes() const {
     std::map<int, std::string> months;  // year * 12 + month - 1 -> name
     if (DIR* dir = opendir(m_folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -130,12 +139,16 @@ std::optional<int64_t> CArchiveFolder::NewestMinute() const {
         std::vector<uint8_t> bytes;
         if (!ReadFile(m_folder + "/" + it->second, &bytes))
             continue;
-        const LastRecord last = LastRecordOf(bytes);
-        if (last.day == 0)
+        const NewestDay newest = NewestDayOf(bytes);
+        if (newest.day == 0)
             continue;
-        return MinuteOfPlacement(it->first / 12, it->first % 12 + 1, last.day, last.timeOfDay);
+        std::vector<int64_t> minutes;
+        for (int timeOfDay : newest.timesOfDay)
+            minutes.push_back(
+                MinuteOfPlacement(it->first / 12, it->first % 12 + 1, newest.day, timeOfDay));
+        return minutes;
     }
-    return std::nullopt;
+    return {};
 }
 
 void CArchiveFolder::Append(const std::vector<DownloadedRecord>& records) {
@@ -163,8 +176,8 @@ void CArchiveFolder::Append(const std::vector<DownloadedRecord>& records) {
             wdat::StoredDay& day =
                 month[place.day] ? *month[place.day] : month[place.day].emplace();
             // Records come in order; one that does not follow the day's last
-            // one is already there.
-            if (!day.records.empty() &&
+            // one is already there, unless the clock went back before it.
+            if (!day.records.empty() && !records[next].afterClockBack &&
                 wlk::ReadInt16(day.records.back().data() + wlk::kTimeOfDay) >= place.timeOfDay)
                 continue;
             wdat::ArchiveRecord record = records[next].record;

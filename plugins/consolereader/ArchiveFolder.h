@@ -25,6 +25,9 @@ namespace console {
 struct DownloadedRecord {
     int64_t minute = 0;
     wdat::ArchiveRecord record;
+    // The clock went back before this record (the second pass through an
+    // hour an autumn change repeats): it follows its day's later times.
+    bool afterClockBack = false;
 };
 
 class CArchiveFolder {
@@ -41,9 +44,14 @@ class CArchiveFolder {
     // ("YYYY-MM.wlk"), from the newest file that holds one; nothing when no
     // file holds a record.
     std::optional<int64_t> NewestMinute() const;
+    // The console minutes of the records of the newest day that holds any,
+    // in file order (empty when no file holds a record).
+    std::vector<int64_t> NewestDayMinutes() const;
 
-    // Appends `records` (in increasing minute order, each newer than every
-    // record of the files) to their monthly files: a day's summaries are
+    // Appends `records` (in the order the console wrote them, each newer
+    // than every record of the files; minutes increase except after a clock
+    // set back for daylight saving, which the record says) to their monthly
+    // files: a day's summaries are
     // made again from all its records, days the records do not touch keep
     // their bytes. Throws std::runtime_error when a file cannot be read as an
     // archive or cannot be replaced; the files written before stay written.

@@ -16,7 +16,8 @@ namespace {
 std::string Describe(const console::CConsoleSession& session, int64_t clockDifference,
                      const console::CurrentConditions& current) {
     const console::ConsoleInfo& info = session.Info();
-    std::string text = "firmware " + info.firmwareDate;
+    std::string text = std::string(info.stationType == 17 ? "Vantage Vue" : "Vantage Pro or Pro2") +
+                       ", firmware " + info.firmwareDate;
     if (!info.firmwareVersion.empty())
         text += " (" + info.firmwareVersion + ")";
     text += ", " + std::to_string(info.intervalMinutes) + "-minute archive, clock ";

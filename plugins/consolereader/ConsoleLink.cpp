@@ -43,15 +43,19 @@ void CConsoleLink::SendBytes(const uint8_t* data, size_t size) {
 }
 
 bool CConsoleLink::ReadExact(uint8_t* data, size_t size, milliseconds timeout) {
+    return ReadUpTo(data, size, timeout) == size;
+}
+
+size_t CConsoleLink::ReadUpTo(uint8_t* data, size_t size, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     size_t done = 0;
     while (done < size) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            return false;
+            break;
         done += m_line.Read(data + done, size - done, left);
     }
-    return true;
+    return done;
 }
 
 void CConsoleLink::Drain(milliseconds quiet) {
@@ -173,6 +177,18 @@ std::string CConsoleLink::FirmwareVersion() {
     return version;
 }
 
+int CConsoleLink::StationType() {
+    return WithRetries("WRD", [&] {
+        const uint8_t command[] = {'W', 'R', 'D', 0x12, 0x4D, kLf};
+        SendBytes(command, sizeof command);
+        ExpectAck("WRD");
+        uint8_t type = 0;
+        if (!ReadExact(&type, 1, kAckWait + WireTime(1)))
+            throw CLinkError("the station type did not come");
+        return static_cast<int>(type);
+    });
+}
+
 std::vector<uint8_t> CConsoleLink::ReadEeprom(int address, int count) {
     return WithRetries("EEBRD", [&] {
         Send(EepromReadCommand(address, count));
@@ -260,7 +276,7 @@ DumpStats CConsoleLink::DumpAfter(const std::optional<Stamp>& after, const PageS
         return *decoded;
     });
     stats.pagesAnnounced = header.pages;
-    const uint8_t ack = kAck, nak = kNak, esc = kEsc;
+    const uint8_t ack = kAck, esc = kEsc;
     if (header.pages == 0) {
         SendBytes(&esc, 1);
         stats.complete = true;
@@ -271,15 +287,30 @@ DumpStats CConsoleLink::DumpAfter(const std::optional<Stamp>& after, const PageS
     std::vector<RecordBlock> slots;
     for (int number = 0; number < header.pages; ++number) {
         std::optional<DumpPage> received;
+        bool askedAgain = false;  // the last request was a resend
+        bool otherTried = false;  // the other resend byte was tried for this page
         for (int attempt = 1;; ++attempt) {
             uint8_t bytes[kPageSize];
-            if (ReadExact(bytes, sizeof bytes, pageWait)) {
+            const size_t got = ReadUpTo(bytes, sizeof bytes, pageWait);
+            if (got == sizeof bytes) {
                 received = DecodePage(bytes);
                 if (received && received->sequence == (number & 0xFF))
                     break;
                 received.reset();
             }
-            if (attempt >= kPageTries) {
+            uint8_t resend = m_resend;
+            if (got == 0 && askedAgain) {
+                // Nothing at all after a resend request: this console may
+                // not know the byte. The other one, once; then start again.
+                if (otherTried) {
+                    SendBytes(&esc, 1);
+                    throw CPageLost("page " + std::to_string(number + 1) + " of " +
+                                    std::to_string(header.pages) +
+                                    " did not come again after either resend request");
+                }
+                otherTried = true;
+                resend = m_resend == kNak ? kNakAlt : kNak;
+            } else if (attempt >= kPageTries) {
                 SendBytes(&esc, 1);
                 throw CLinkError("page " + std::to_string(number + 1) + " of " +
                                  std::to_string(header.pages) + " failed " +
@@ -288,7 +319,10 @@ DumpStats CConsoleLink::DumpAfter(const std::optional<Stamp>& after, const PageS
             // Whatever is left of the bad page goes, then the page comes again.
             Drain(kQuiet);
             ++stats.pagesResent;
-            SendBytes(&nak, 1);
+            SendBytes(&resend, 1);
+            askedAgain = true;
+            if (otherTried)
+                m_resend = resend;  // kept when it brings the page
         }
         slots.assign(received->slots.begin() + (number == 0 ? header.firstIndex : 0),
                      received->slots.end());

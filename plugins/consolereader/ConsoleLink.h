@@ -17,6 +17,13 @@
 
 namespace console {
 
+// The console answered neither resend byte with a page: the download was
+// ended (ESC); a new one after the last record kept fetches the rest.
+class CPageLost : public CLinkError {
+  public:
+    using CLinkError::CLinkError;
+};
+
 // How a download went, for the log and the tests.
 struct DumpStats {
     int pagesAnnounced = 0;
@@ -53,18 +60,29 @@ class CConsoleLink {
     // Calls `page` with each page's slots from the first new record on, once
     // the page passed its checks; when it answers false the download stops
     // (ESC). A page that fails its CRC or sequence is asked again up to three
-    // times. Throws CLinkError when the console stops answering; the pages
-    // handed over until then stay handed over.
+    // times. Consoles differ in the byte that asks for a page again (0x15 or
+    // 0x21): when one brings no page within the page time the other is tried
+    // once, and the one that worked is kept for the link's later requests;
+    // when neither does, CPageLost is thrown. Throws CLinkError when the
+    // console stops answering; the pages handed over until then stay handed
+    // over.
     using PageSink = std::function<bool(const std::vector<RecordBlock>& slots)>;
     DumpStats DumpAfter(const std::optional<Stamp>& after, const PageSink& page);
 
     CTransport& Line() { return m_line; }
+    // The byte this link asks for a page again with.
+    uint8_t ResendByte() const { return m_resend; }
+
+    // "WRD" 0x12 0x4D: the station type (16 Vantage Pro or Pro2, 17 Vue).
+    int StationType();
 
   private:
     void Send(const std::string& text);
     void SendBytes(const uint8_t* data, size_t size);
     // Reads exactly `size` bytes; false on time-out.
     bool ReadExact(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
+    // Reads up to `size` bytes until `timeout`; the number read.
+    size_t ReadUpTo(uint8_t* data, size_t size, std::chrono::milliseconds timeout);
     // Waits for the ACK, passing over stray LF and CR. Throws otherwise.
     void ExpectAck(const std::string& what);
     // Discards what arrives until the line is quiet for `quiet`.
@@ -79,6 +97,9 @@ class CConsoleLink {
     std::chrono::milliseconds WireTime(size_t bytes) const;
 
     CTransport& m_line;
+    // Field-tested hosts ask with 0x15; the references' download section and
+    // other hosts with 0x21.
+    uint8_t m_resend = kNakAlt;
 };
 
 }  // namespace console

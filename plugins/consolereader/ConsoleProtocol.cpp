@@ -108,7 +108,7 @@ std::array<uint8_t, kLoopSize> LoopFrame(int type, const LoopFields& f) {
     p[0] = 'L';
     p[1] = 'O';
     p[2] = 'O';
-    p[3] = 0;  // steady barometer
+    p[3] = static_cast<uint8_t>(static_cast<int8_t>(f.barometerTrend));
     p[4] = static_cast<uint8_t>(type);
     PutU16(&p[7], static_cast<unsigned>(f.barometer));
     PutU16(&p[9], static_cast<unsigned>(f.insideTemp & 0xFFFF));
@@ -123,6 +123,7 @@ std::array<uint8_t, kLoopSize> LoopFrame(int type, const LoopFields& f) {
     PutU16(&p[46], 0);       // storm rain
     PutU16(&p[48], 0xFFFF);  // no storm
     PutU16(&p[50], static_cast<unsigned>(f.dayRain));
+    PutU16(&p[56], static_cast<unsigned>(f.dayEt));
     p[95] = kLf;
     p[96] = kCr;
     return p;
@@ -401,13 +402,21 @@ std::array<uint8_t, kLoopSize> EncodeLoop(const LoopFields& f) {
     std::array<uint8_t, kLoopSize> p = LoopFrame(0, f);
     PutU16(&p[5], static_cast<unsigned>(f.nextRecord));
     p[15] = static_cast<uint8_t>(f.windAverage10);
-    std::memset(&p[18], 0xFF, 15);  // extra, soil and leaf temperatures: none
-    std::memset(&p[34], 0xFF, 7);   // extra humidities: none
-    std::memset(&p[62], 0xFF, 8);   // soil moistures, leaf wetnesses: none
-    PutU16(&p[87], 0x02B5);         // 4.5 V
-    p[89] = 0x08;                   // sun
-    PutU16(&p[91], 600);
-    PutU16(&p[93], 2000);
+    std::memcpy(&p[18], f.extraTemps.data(), 7);
+    std::memcpy(&p[25], f.soilTemps.data(), 4);
+    std::memset(&p[29], 0xFF, 4);  // leaf temperatures
+    std::memcpy(&p[34], f.extraHumidities.data(), 7);
+    PutU16(&p[52], static_cast<unsigned>(f.monthRain));
+    PutU16(&p[54], static_cast<unsigned>(f.yearRain));
+    PutU16(&p[58], static_cast<unsigned>(f.monthEt));
+    PutU16(&p[60], static_cast<unsigned>(f.yearEt));
+    std::memcpy(&p[62], f.soilMoistures.data(), 4);
+    std::memcpy(&p[66], f.leafWetnesses.data(), 4);
+    PutU16(&p[87], static_cast<unsigned>(f.consoleBatteryRaw));
+    p[89] = static_cast<uint8_t>(f.forecastIcons);
+    p[90] = static_cast<uint8_t>(f.forecastRule);
+    PutU16(&p[91], static_cast<unsigned>(f.sunrise));
+    PutU16(&p[93], static_cast<unsigned>(f.sunset));
     PutCrc(p.data(), p.size());
     return p;
 }
@@ -417,15 +426,26 @@ std::array<uint8_t, kLoopSize> EncodeLoop2(const LoopFields& f) {
     PutU16(&p[5], 0x7FFF);
     p[15] = 0xFF;
     PutU16(&p[18], static_cast<unsigned>(f.windAverage10 * 10));
-    PutU16(&p[20], static_cast<unsigned>(f.windAverage10 * 10));
-    PutU16(&p[22], static_cast<unsigned>(f.windSpeed));
-    PutU16(&p[24], static_cast<unsigned>(f.windDirection));
+    PutU16(&p[20], static_cast<unsigned>(f.windAverage2));
+    PutU16(&p[22], static_cast<unsigned>(f.windGust10));
+    PutU16(&p[24], static_cast<unsigned>(f.gustDirection));
     PutU16(&p[26], 0x7FFF);
     PutU16(&p[28], 0x7FFF);
-    for (size_t at : {30u, 35u, 37u, 39u})
-        PutU16(&p[at], 0x00FF);  // dew point, heat index, wind chill, THSW: not computed
+    // Dew point, heat index, wind chill and THSW in whole degrees; a low
+    // byte of 0xFF marks one not computed.
+    PutU16(&p[30], static_cast<unsigned>(f.dewPoint & 0xFFFF));
+    PutU16(&p[35], static_cast<unsigned>(f.heatIndex & 0xFFFF));
+    PutU16(&p[37], static_cast<unsigned>(f.windChill & 0xFFFF));
+    PutU16(&p[39], 0x00FF);
     p[32] = p[34] = 0xFF;
+    PutU16(&p[52], 0);  // rain of the last 15 minutes, hour and day: not kept
+    PutU16(&p[54], 0);
+    PutU16(&p[58], 0);
     p[60] = 2;
+    PutU16(&p[65], static_cast<unsigned>(f.absoluteBarometer));
+    PutU16(&p[67], static_cast<unsigned>(f.absoluteBarometer));
+    PutU16(&p[69], static_cast<unsigned>(f.barometer));
+    p[71] = p[72] = 0xFF;
     for (size_t at = 83; at < 95; at += 2)
         PutU16(&p[at], 0x7FFF);
     PutCrc(p.data(), p.size());

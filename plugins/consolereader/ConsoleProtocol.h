@@ -165,17 +165,38 @@ struct CurrentConditions {
 // Nothing when the frame ("LOO", type, LF CR at 95-96) or the CRC is wrong.
 std::optional<CurrentConditions> DecodeLoop(const uint8_t* packet);
 
-// The fields a simulator fills in a LOOP or LOOP2 packet.
+// The fields a simulator fills in a LOOP or LOOP2 packet, in the packets'
+// units; 255 (one byte) marks a sensor that is not there.
 struct LoopFields {
     int nextRecord = 0;
+    int barometerTrend = 0;                   // -60, -20, 0, 20, 60; other: not known yet
     int barometer = 29920;                    // inHg/1000
     int insideTemp = 700, outsideTemp = 600;  // °F/10
     int insideHumidity = 40, outsideHumidity = 60;
     int windSpeed = 0, windAverage10 = 0;  // mph
     int windDirection = 0;                 // degrees, 0 none
-    int rainRate = 0, dayRain = 0;         // clicks
+    int rainRate = 0, dayRain = 0;         // clicks per hour, clicks
+    int monthRain = 0, yearRain = 0;       // clicks
+    int dayEt = 0;                         // in/1000
+    int monthEt = 0, yearEt = 0;           // in/100
     int uv = 255;                          // index/10
     int solar = 32767;
+    std::array<uint8_t, 7> extraTemps{255, 255, 255, 255, 255, 255, 255};  // °F + 90
+    std::array<uint8_t, 4> soilTemps{255, 255, 255, 255};                  // °F + 90
+    std::array<uint8_t, 7> extraHumidities{255, 255, 255, 255, 255, 255, 255};
+    std::array<uint8_t, 4> soilMoistures{255, 255, 255, 255};  // centibar
+    std::array<uint8_t, 4> leafWetnesses{255, 255, 255, 255};  // 0..15
+    int consoleBatteryRaw = 768;                               // volts × 512 / 3: 4.5 V
+    int forecastIcons = 0x08;                                  // sun
+    int forecastRule = 0;
+    int sunrise = 600, sunset = 2000;  // hour × 100 + minute
+    // LOOP2 only.
+    int windAverage2 = 0;   // mph/10
+    int windGust10 = 0;     // whole mph
+    int gustDirection = 0;  // degrees, 0 none
+    int dewPoint = 255;     // whole °F; 255: not computed
+    int heatIndex = 255, windChill = 255;
+    int absoluteBarometer = 0;  // inHg/1000, 0 not known
 };
 std::array<uint8_t, kLoopSize> EncodeLoop(const LoopFields& fields);
 std::array<uint8_t, kLoopSize> EncodeLoop2(const LoopFields& fields);

@@ -1,5 +1,6 @@
 #include "ConsoleSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -68,6 +69,50 @@ ConsoleTime ConsoleTimeAt(std::time_t now, const ConsoleInfo& info) {
     return t;
 }
 
+namespace {
+
+int64_t OffsetAt(int64_t t) {
+    const std::time_t time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    return local.tm_gmtoff;
+}
+
+}  // namespace
+
+std::vector<int64_t> InstantsOfConsoleMinute(int64_t minute, const ConsoleInfo& info) {
+    const int64_t wall = minute * 60;
+    if (!info.followsDst) {
+        // Standard time all year (an hour more in manual mode with daylight
+        // saving on): one instant.
+        const std::time_t reading = static_cast<std::time_t>(wall);
+        std::tm fields{};
+        gmtime_r(&reading, &fields);
+        fields.tm_isdst = 0;
+        const int64_t t =
+            static_cast<int64_t>(std::mktime(&fields)) - (info.manualDstOn ? 3600 : 0);
+        return {t / 60};
+    }
+    // The offsets in force a day and a half around the reading hold every
+    // offset that can apply to it.
+    const int64_t before = OffsetAt(wall - 36 * 3600), after = OffsetAt(wall + 36 * 3600);
+    std::vector<int64_t> instants;
+    for (int64_t offset : {before, after}) {
+        const int64_t t = wall - offset;
+        if (OffsetAt(t) == offset && (instants.empty() || instants[0] != t / 60))
+            instants.push_back(t / 60);
+    }
+    if (instants.empty()) {
+        const int64_t now = OffsetAt(wall);
+        if (OffsetAt(wall - now) == now)
+            instants.push_back((wall - now) / 60);
+        else
+            instants.push_back((wall - before) / 60);
+    }
+    std::sort(instants.begin(), instants.end());
+    return instants;
+}
+
 CConsoleSession::CConsoleSession(SessionSettings settings, CArchiveFolder* folder)
     : m_settings(std::move(settings)), m_folder(folder) {}
 
@@ -88,6 +133,12 @@ void CConsoleSession::Connect() {
     try {
         m_link->Wake();
         ConsoleInfo info;
+        info.stationType = m_link->StationType();
+        if (info.stationType != 16 && info.stationType != 17)
+            throw CLinkError("the station on " + m_line->Describe() + " reports type " +
+                             std::to_string(info.stationType) +
+                             ", an older model the reader does not support (a Vantage Pro, "
+                             "Pro2 or Vue reports 16 or 17)");
         info.firmwareDate = m_link->FirmwareDate();
         if (IsRevAFirmware(info.firmwareDate))
             throw CLinkError("the console's firmware (" + info.firmwareDate +
@@ -142,15 +193,46 @@ DownloadReport CConsoleSession::Download(const std::atomic<bool>* stop) {
     if (m_folder == nullptr)
         throw std::logic_error("a session without a folder cannot download");
     DownloadReport report;
-    const std::optional<int64_t> newest = m_folder->NewestMinute();
-    std::optional<Stamp> after;
-    if (newest)
-        after = StampOfMinute(*newest);
-    int64_t last = newest.value_or(std::numeric_limits<int64_t>::min());
     const ConsoleTime consoleNow = ConsoleTimeAt(std::time(nullptr), m_info);
     const int64_t latest = MinuteOf({consoleNow.year, consoleNow.month, consoleNow.day,
                                      consoleNow.hour, consoleNow.minute}) +
                            kFutureToleranceMinutes;
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    // Each record the console sends stands for the first instant its stamp
+    // can show after the previous record's (`streamInstant`): the console
+    // writes in time order, so the second pass through a repeated autumn hour
+    // follows the first. A record is kept when its instant follows the last
+    // record kept (`lastInstant`, `lastMinute` its stamp); a stamp no later
+    // instant fits (a power cut's repeated stamps, the oldest records again
+    // at the end of a full memory) is already there.
+    int64_t lastMinute = kNone, lastInstant = kNone, streamInstant = kNone;
+    auto instantAfter = [&](int64_t minute, int64_t previous) -> std::optional<int64_t> {
+        for (int64_t instant : InstantsOfConsoleMinute(minute, m_info)) {
+            if (instant > previous)
+                return instant;
+        }
+        return std::nullopt;
+    };
+    // Where the files end, and the stamp to ask the console for: the newest
+    // record whose stamp the console's clock shows only once (it may hold a
+    // repeated stamp twice and answer after either).
+    auto resume = [&]() -> std::optional<Stamp> {
+        const std::vector<int64_t> minutes = m_folder->NewestDayMinutes();
+        lastMinute = lastInstant = streamInstant = kNone;
+        for (int64_t minute : minutes) {
+            if (const std::optional<int64_t> instant = instantAfter(minute, lastInstant))
+                lastInstant = *instant;
+            lastMinute = minute;
+        }
+        for (auto it = minutes.rbegin(); it != minutes.rend(); ++it) {
+            const std::vector<int64_t> instants = InstantsOfConsoleMinute(*it, m_info);
+            if (instants.size() == 1) {
+                streamInstant = instants[0];
+                return StampOfMinute(*it);
+            }
+        }
+        return std::nullopt;
+    };
 
     std::vector<DownloadedRecord> pending;
     auto lastCommit = std::chrono::steady_clock::now();
@@ -179,29 +261,50 @@ DownloadReport CConsoleSession::Download(const std::atomic<bool>* stop) {
             // The ring holds records in the order written: after a power cut
             // or a clock set back, stamps repeat or go back; the last page
             // of a wrapped memory ends with the oldest records.
-            if (minute <= last) {
+            const std::optional<int64_t> instant = instantAfter(minute, streamInstant);
+            if (instant)
+                streamInstant = *instant;
+            if (!instant || *instant <= lastInstant) {
                 ++report.duplicates;
                 continue;
             }
-            last = minute;
+            const bool clockBack = lastMinute != kNone && minute <= lastMinute;
+            lastMinute = minute;
+            lastInstant = *instant;
             const Placement place = PlaceRecord(minute);
-            pending.push_back({minute, ToArchiveRecord(record, m_info.intervalMinutes,
-                                                       m_info.collector, place.timeOfDay)});
+            pending.push_back(
+                {minute,
+                 ToArchiveRecord(record, m_info.intervalMinutes, m_info.collector, place.timeOfDay),
+                 clockBack});
             ++report.accepted;
         }
         if (std::chrono::steady_clock::now() - lastCommit >= m_settings.commitEvery)
             commit();
         return stop == nullptr || !stop->load();
     };
-    try {
-        report.dump = link.DumpAfter(after, sink);
-    } catch (const CLinkError&) {
-        commit();
-        throw;
+    constexpr int kRestarts = 2;
+    for (;;) {
+        try {
+            const DumpStats dump = link.DumpAfter(resume(), sink);
+            report.dump.pagesAnnounced += dump.pagesAnnounced;
+            report.dump.pagesReceived += dump.pagesReceived;
+            report.dump.pagesResent += dump.pagesResent;
+            report.dump.complete = dump.complete;
+            break;
+        } catch (const CPageLost&) {
+            commit();
+            if (report.restarts >= kRestarts)
+                throw;
+            ++report.restarts;
+            link.Wake();
+        } catch (const CLinkError&) {
+            commit();
+            throw;
+        }
     }
     commit();
-    if (last != std::numeric_limits<int64_t>::min())
-        report.newest = last;
+    if (lastMinute != kNone)
+        report.newest = lastMinute;
     return report;
 }
 

@@ -38,6 +38,7 @@ struct ConsoleInfo {
     bool followsDst = true;    // automatic daylight saving (a wall clock)
     bool manualDstOn = false;  // manual mode with daylight saving set on
     bool hasLoop2 = false;     // LPS and LOOP2 (firmware 1.90 and later)
+    int stationType = 16;      // 16 Vantage Pro or Pro2, 17 Vue
 };
 
 // How a download went.
@@ -46,6 +47,7 @@ struct DownloadReport {
     int accepted = 0;               // records written to the folder
     int duplicates = 0;             // records not newer than the previous one: already there
     int invalid = 0;                // damaged records, other layouts, stamps far in the future
+    int restarts = 0;               // downloads started again after a page was lost
     std::optional<int64_t> newest;  // console minute of the newest record after the download
 };
 
@@ -69,8 +71,12 @@ class CConsoleSession {
     // Returns the difference found, console minus computer, in seconds.
     int64_t SyncClock();
 
-    // Downloads the records newer than the folder's newest and appends them.
-    // `stop` (may be null) ends the download after the current page. Throws
+    // Downloads the records newer than the folder's newest and appends them,
+    // in the order the console wrote them: after an autumn change both passes
+    // through the repeated hour are kept. When a page is lost (the console
+    // answers no resend request) the download starts again after the last
+    // record written, twice at most. `stop` (may be null) ends the download
+    // after the current page. Throws
     // CLinkError when the console stops answering (the records received
     // until then are written first) and std::runtime_error when the folder
     // cannot be written.
@@ -100,6 +106,11 @@ class CConsoleSession {
 // console follows daylight saving, its standard time otherwise (plus an
 // hour in manual mode with daylight saving on).
 ConsoleTime ConsoleTimeAt(std::time_t now, const ConsoleInfo& info);
+// The instants (minutes since 1970 UTC) at which the console's clock shows
+// console minute `minute`, earliest first: one, or two in the hour an
+// autumn change repeats on a clock that follows daylight saving. For a minute
+// the spring change skips, the instant it stands for before the change.
+std::vector<int64_t> InstantsOfConsoleMinute(int64_t minute, const ConsoleInfo& info);
 // Whether a firmware date ("Apr 24 2002") is older than the Rev B record
 // layout; false for a date that cannot be read.
 bool IsRevAFirmware(const std::string& firmwareDate);

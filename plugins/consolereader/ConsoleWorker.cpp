@@ -163,9 +163,10 @@ void CConsoleWorker::Cycle(CConsoleSession& session) {
         m_nextClockCheck = now;
         const ConsoleInfo& info = session.Info();
         TraceMessage(m_log, kTraceInformation, 1,
-                     "Console %s: connected (firmware %s %s, %d-minute archive, %s clock)",
-                     m_settings.session.address.text.c_str(), info.firmwareDate.c_str(),
-                     info.firmwareVersion.c_str(), info.intervalMinutes,
+                     "Console %s: connected (%s, firmware %s %s, %d-minute archive, %s clock)",
+                     m_settings.session.address.text.c_str(),
+                     info.stationType == 17 ? "Vantage Vue" : "Vantage Pro or Pro2",
+                     info.firmwareDate.c_str(), info.firmwareVersion.c_str(), info.intervalMinutes,
                      info.followsDst ? "daylight-saving" : "standard-time");
         std::lock_guard<std::mutex> lock(m_mutex);
         m_status.connected = true;

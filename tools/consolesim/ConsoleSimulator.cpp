@@ -39,7 +39,6 @@ enum class State {
     kWaitStamp,  // DMPAFT: 6 bytes to come
     kWaitStart,  // DMPAFT header sent: ACK or ESC to come
     kPaging,     // a page sent: ACK, NAK or ESC to come
-    kDmpPaging,  // DMP: an ACK before every page
     kLooping,
     kSilent,  // a dropped connection on a pseudo-terminal
 };
@@ -55,20 +54,59 @@ uint8_t SetupBitsOf(uint16_t collector) {
     }
 }
 
-// The computer's wall time now as the console keeps it, in seconds of a
-// clock that reads as UTC.
-int64_t HostConsoleSeconds(bool followsDst) {
-    const std::time_t now = std::time(nullptr);
+// The computer's offset from UTC at `t`, seconds east.
+int64_t OffsetAt(int64_t t) {
+    const std::time_t time = static_cast<std::time_t>(t);
     std::tm local{};
-    localtime_r(&now, &local);
-    int64_t offset = local.tm_gmtoff;
-    if (!followsDst && local.tm_isdst > 0) {
-        std::tm standard = local;
-        standard.tm_isdst = 0;
-        offset -= static_cast<int64_t>(std::mktime(&standard)) - static_cast<int64_t>(now);
-    }
-    return static_cast<int64_t>(now) + offset;
+    localtime_r(&time, &local);
+    return local.tm_gmtoff;
 }
+
+// The offset of the computer's standard time at `t` (the same as OffsetAt
+// outside summer time).
+int64_t StandardOffsetAt(int64_t t) {
+    const std::time_t time = static_cast<std::time_t>(t);
+    std::tm local{};
+    localtime_r(&time, &local);
+    if (local.tm_isdst <= 0)
+        return local.tm_gmtoff;
+    // The same reading taken as standard time lies the shift later.
+    std::tm standard = local;
+    standard.tm_isdst = 0;
+    return local.tm_gmtoff - (static_cast<int64_t>(std::mktime(&standard)) - t);
+}
+
+// The instant at which a standard-time clock reads `standard` (seconds of a
+// clock that reads as UTC).
+int64_t InstantOfStandard(int64_t standard) {
+    const std::time_t reading = static_cast<std::time_t>(standard);
+    std::tm fields{};
+    gmtime_r(&reading, &fields);
+    fields.tm_isdst = 0;
+    return static_cast<int64_t>(std::mktime(&fields));
+}
+
+// The first instant at which the computer's wall clock reads `wall` (it
+// reads a time of the repeated autumn hour twice); for a time of the hour a
+// spring change skips, the instant it stands for with the offset before.
+int64_t FirstInstantOfWall(int64_t wall) {
+    const int64_t before = OffsetAt(wall - 36 * 3600), after = OffsetAt(wall + 36 * 3600);
+    int64_t best = std::numeric_limits<int64_t>::max();
+    for (int64_t offset : {before, after, OffsetAt(wall)}) {
+        const int64_t t = wall - offset;
+        if (OffsetAt(t) == offset)
+            best = std::min(best, t);
+    }
+    return best != std::numeric_limits<int64_t>::max() ? best : wall - before;
+}
+
+// The preset zones of the console's time-zone setting (index = position),
+// as offsets in hours × 100 + minutes.
+constexpr int kPresetZones[] = {-1200, -1100, -1000, -900, -800, -700, -600, -600, -600, -500,
+                                -500,  -400,  -400,  -330, -300, -300, -200, -100, 0,    0,
+                                100,   100,   100,   200,  200,  200,  200,  200,  300,  300,
+                                330,   400,   430,   500,  530,  600,  700,  800,  800,  900,
+                                930,   930,   1000,  1000, 1100, 1200, 1200};
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
@@ -149,16 +187,14 @@ ConsoleRecord ConsoleRecordOf(const nbsynth::ArchiveRecord& m, int64_t minute) {
 
 struct CConsoleSimulator::Impl {
     explicit Impl(const SimulatorOptions& o) : options(o), model(o.station) {
-        eeprom.fill(0);
-        eeprom[0x2B] = SetupBitsOf(o.station.rainCollector);
-        eeprom[0x2C] = 1;  // rain season from January
-        eeprom[0x2D] = static_cast<uint8_t>(o.station.intervalMinutes);
-        eeprom[0x12] = o.followsDst ? 0 : 1;
-        eeprom[0x13] = 0;
+        if (o.stationType != 16 && o.stationType != 17)
+            throw std::invalid_argument("the station type is 16 (Pro, Pro2) or 17 (Vue)");
+        FillEeprom();
         interval = o.station.intervalMinutes;
         faults = o.faults;
         ring.assign(kRing, Unused());
-        clockBase = HostConsoleSeconds(o.followsDst) + o.clockOffsetSeconds;
+        const int64_t host = static_cast<int64_t>(std::time(nullptr));
+        clockBase = host + StandardOffsetAt(host) + o.clockOffsetSeconds;
         hostBase = Clock::now();
         if (o.records < 0)
             throw std::invalid_argument("the number of records cannot be negative");
@@ -170,6 +206,63 @@ struct CConsoleSimulator::Impl {
             lastArchived = newest;
     }
 
+    // The configuration memory of a console set up for the model's station:
+    // position and elevation, the computer's zone, an ISS on transmitter 1
+    // and (Pro2) a temperature/humidity and a soil/leaf station, no
+    // calibration offsets, US display units, no alarm set, no password.
+    void FillEeprom() {
+        eeprom.fill(0);
+        auto put16 = [&](size_t at, int value) {
+            eeprom[at] = static_cast<uint8_t>(value & 0xFF);
+            eeprom[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        };
+        put16(0x01, 1521);  // barometer factory gain and offset
+        put16(0x03, 18240);
+        put16(0x05, 0);     // barometer offset calibration
+        put16(0x07, 4021);  // inside humidity factory points
+        put16(0x09, 7963);
+        put16(0x0B, 450);  // 45.0 N
+        put16(0x0D, 50);   // 5.0 E
+        put16(0x0F, options.elevationFeet);
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        const int64_t standard = StandardOffsetAt(now);
+        const int hhmm = static_cast<int>(standard / 3600 * 100 + standard % 3600 / 60);
+        const int* preset = std::find(std::begin(kPresetZones), std::end(kPresetZones), hhmm);
+        const bool inTable = preset != std::end(kPresetZones);
+        eeprom[0x11] = static_cast<uint8_t>(inTable ? preset - std::begin(kPresetZones) : 0);
+        eeprom[0x12] = options.followsDst ? 0 : 1;  // automatic or manual daylight saving
+        eeprom[0x13] = 0;                           // manual: standard time
+        put16(0x14, hhmm);
+        eeprom[0x16] = inTable ? 0 : 1;  // a preset zone, else the offset
+        const bool vue = options.stationType == 17;
+        eeprom[0x17] = vue ? 0x01 : 0x07;  // transmitters listened to
+        eeprom[0x18] = 0;                  // no retransmission
+        for (size_t id = 0; id < 8; ++id) {
+            eeprom[0x19 + 2 * id] = 0x0A;  // off
+            eeprom[0x1A + 2 * id] = 0xFF;
+        }
+        eeprom[0x19] = 0x10;  // ID 1: ISS
+        if (!vue) {
+            eeprom[0x1B] = 0x43;  // ID 2: temperature/humidity, extra humidity 1, temperature 0
+            eeprom[0x1C] = 0x10;
+            eeprom[0x1D] = 0x18;  // ID 3: soil/leaf
+        }
+        eeprom[0x29] = 0x00;  // display units: inHg, °F whole, feet, inches, mph
+        eeprom[0x2A] = 0xFF;  // their complement
+        eeprom[0x2B] = static_cast<uint8_t>(0x01 | 0x40 | 0x80 |  // 24 h, north, east
+                                            SetupBitsOf(options.station.rainCollector));
+        eeprom[0x2C] = 1;  // rain season from January
+        eeprom[0x2D] = static_cast<uint8_t>(options.station.intervalMinutes);
+        // Temperature and humidity calibration offsets: none. The inside
+        // temperature's is checked by its complement.
+        eeprom[0x33] = 0xFF;
+        // Alarm thresholds: not set.
+        std::fill(eeprom.begin() + 0x52, eeprom.begin() + 0xB0, 0xFF);
+        put16(0x56, 0);        // complement of the unset time alarm
+        eeprom[0xFFC] = 0;     // archive interval averages of the temperature
+        put16(0xFFE, 0xFFFF);  // no password
+    }
+
     static RecordBlock Unused() {
         RecordBlock block;
         block.fill(0xFF);
@@ -177,9 +270,24 @@ struct CConsoleSimulator::Impl {
     }
 
     // --- clock and memory (mutex held) ---
+    // The console keeps standard time and shows wall time: archiving runs on
+    // the standard clock, so that the spring hour is skipped and the autumn
+    // hour archived twice under the same stamps.
     int64_t ConsoleSeconds() const {
         const double elapsed = std::chrono::duration<double>(Clock::now() - hostBase).count();
         return clockBase + static_cast<int64_t>(std::floor(elapsed * options.clockRate));
+    }
+    int64_t WallOfStandard(int64_t standard) const {
+        if (!options.followsDst)
+            return standard;
+        const int64_t instant = InstantOfStandard(standard);
+        return instant + OffsetAt(instant);
+    }
+    int64_t StandardOfWall(int64_t wall) const {
+        if (!options.followsDst)
+            return wall;
+        const int64_t instant = FirstInstantOfWall(wall);
+        return instant + StandardOffsetAt(instant);
     }
 
     nbsynth::ArchiveRecord ModelRecord(int64_t minute) {
@@ -198,9 +306,19 @@ struct CConsoleSimulator::Impl {
     }
 
     void Archive(int64_t minute) {
-        ConsoleRecord record = ConsoleRecordOf(ModelRecord(minute), minute);
+        ConsoleRecord record =
+            ConsoleRecordOf(ModelRecord(minute), FloorDiv(WallOfStandard(minute * 60), 60));
         if (minute <= repeatUntil)
             record.outsideTemp = static_cast<int16_t>(record.outsideTemp + 1);
+        if (options.stationType == 17) {
+            // A Vue has no extra sensors.
+            record.leafTemps.fill(255);
+            record.leafWetness.fill(255);
+            record.soilTemps.fill(255);
+            record.extraHumidities.fill(255);
+            record.extraTemps.fill(255);
+            record.soilMoistures.fill(255);
+        }
         ring[static_cast<size_t>(next)] = console::EncodeRecord(record);
         next = (next + 1) % kRing;
         wrapped = wrapped || next == 0;
@@ -282,24 +400,6 @@ struct CConsoleSimulator::Impl {
                 }
                 return;
             case State::kPaging: ReceivePagingByte(byte); return;
-            case State::kDmpPaging:
-                if (byte == console::kAck) {
-                    if (dmpStarted && page + 1 >= console::kPagesInMemory) {
-                        state = State::kAwake;
-                        return;
-                    }
-                    page += dmpStarted ? 1 : 0;
-                    dmpStarted = true;
-                    SendDmpPage();
-                } else if (byte == console::kNak || byte == console::kNakAlt) {
-                    ++counters.pagesResent;
-                    SendDmpPage();
-                } else {
-                    state = State::kAwake;
-                    if (byte == console::kLf || byte == console::kCr)
-                        AnswerWake();
-                }
-                return;
             case State::kLooping:
                 if (byte == console::kLf || byte == console::kCr) {
                     loopLeft = 0;
@@ -327,12 +427,27 @@ struct CConsoleSimulator::Impl {
             Execute(command);
             return;
         }
+        // "WRD" takes two binary bytes (the same sequence older stations
+        // answered with their type).
+        if ((line == "WRD" || line.size() == 4) && line.compare(0, 3, "WRD") == 0) {
+            line.push_back(static_cast<char>(byte));
+            return;
+        }
         if (byte < 0x20 || byte > 0x7E || line.size() > 64)
             return;  // stray ACKs after a download, noise
         line.push_back(static_cast<char>(byte));
     }
 
     void Execute(const std::string& text) {
+        if (text.size() == 5 && text.compare(0, 3, "WRD") == 0) {
+            if (static_cast<uint8_t>(text[3]) == 0x12 && static_cast<uint8_t>(text[4]) == 0x4D) {
+                Ack();
+                Byte(static_cast<uint8_t>(options.stationType));
+            } else {
+                Byte(console::kNak);
+            }
+            return;
+        }
         std::istringstream in(text);
         std::vector<std::string> words;
         for (std::string word; in >> word;)
@@ -342,7 +457,7 @@ struct CConsoleSimulator::Impl {
         const std::string& name = words[0];
         auto reply = [&](const std::string& body) { Queue("\n\rOK\n\r" + body); };
         if (name == "TEST") {
-            Queue("\n\rTEST\n\r");
+            Queue("TEST\n\r");
         } else if (name == "VER") {
             reply(options.firmwareDate + "\n\r");
         } else if (name == "NVER") {
@@ -350,7 +465,9 @@ struct CConsoleSimulator::Impl {
                 reply(options.firmwareVersion + "\n\r");
         } else if (name == "RXCHECK") {
             reply(" 21629 15 0 3204 128\n\r");
-        } else if (name == "BARDATA" || name == "LAMPS" || name == "START" || name == "STOP") {
+        } else if (name == "BARDATA") {
+            reply(BarData());
+        } else if (name == "LAMPS" || name == "START" || name == "STOP") {
             reply("");
         } else if (name == "EEBRD") {
             int address = 0, count = 0;
@@ -378,13 +495,18 @@ struct CConsoleSimulator::Impl {
                 Byte(console::kNak);
                 return;
             }
-            Ack();
+            const bool clears = options.intervalReply == IntervalReply::kAckAndClear;
+            if (clears)
+                Ack();
+            else
+                reply("");
             interval = minutes;
             eeprom[0x2D] = static_cast<uint8_t>(minutes);
             options.station.intervalMinutes = minutes;
             model = nbsynth::WeatherModel(options.station);
             cursor.reset();
-            ClearMemory();
+            if (clears)
+                ClearMemory();
         } else if (name == "CLRLOG") {
             Ack();
             ClearMemory();
@@ -409,18 +531,20 @@ struct CConsoleSimulator::Impl {
             binary.clear();
             state = State::kWaitStamp;
         } else if (name == "DMP") {
+            // The whole memory from its first physical page, which follows
+            // the ACK at once; then a page for each ACK, as after DMPAFT.
             Ack();
             ++counters.downloads;
+            pages = console::kPagesInMemory;
             page = 0;
             firstSlot = 0;
-            state = State::kDmpPaging;
-            dmpStarted = false;
+            SendPage(false);
         }
         // Other commands: the console's answer is not known; nothing is sent.
     }
 
     console::ConsoleTime ClockFields() const {
-        const int64_t seconds = ConsoleSeconds();
+        const int64_t seconds = WallOfStandard(ConsoleSeconds());
         const console::Stamp stamp = console::StampOfMinute(FloorDiv(seconds, 60));
         console::ConsoleTime t;
         t.year = stamp.year;
@@ -440,7 +564,7 @@ struct CConsoleSimulator::Impl {
             return;
         }
         const console::Stamp stamp{time->year, time->month, time->day, time->hour, time->minute};
-        clockBase = console::MinuteOf(stamp) * 60 + time->second;
+        clockBase = StandardOfWall(console::MinuteOf(stamp) * 60 + time->second);
         hostBase = Clock::now();
         ++counters.clockSets;
         Ack();
@@ -479,6 +603,10 @@ struct CConsoleSimulator::Impl {
         }
         const int index = first % static_cast<int>(console::kRecordsPerPage);
         pages = count == 0 ? 0 : (index + count + 4) / 5;
+        // The whole of a full memory is 513 pages whatever the write
+        // pointer: the first page comes again at the end.
+        if (count == kRing)
+            pages = console::kPagesInMemory + 1;
         firstSlot = first - index;
         Ack();
         const auto header = console::EncodeDumpHeader({pages, index});
@@ -497,6 +625,11 @@ struct CConsoleSimulator::Impl {
     void SendPage(bool again) {
         if (pages == 0) {
             state = State::kAwake;
+            return;
+        }
+        state = State::kPaging;
+        if (faults.lostPage == page) {
+            losingPage = true;
             return;
         }
         const int physical = (firstSlot / 5 + page) % console::kPagesInMemory;
@@ -522,12 +655,6 @@ struct CConsoleSimulator::Impl {
         state = State::kPaging;
     }
 
-    void SendDmpPage() {
-        const auto bytes = console::EncodePage(PageAt(page, page & 0xFF));
-        ++counters.pagesSent;
-        Queue(bytes.data(), bytes.size());
-    }
-
     void ReceivePagingByte(uint8_t byte) {
         if (byte == console::kAck) {
             if (page + 1 >= pages) {
@@ -537,9 +664,19 @@ struct CConsoleSimulator::Impl {
             ++page;
             SendPage(false);
         } else if (byte == console::kNak || byte == console::kNakAlt) {
-            SendPage(true);
+            const bool honoured =
+                options.resend == ResendByte::kEither ||
+                (options.resend == ResendByte::kOnly0x21 ? byte == console::kNak
+                                                         : byte == console::kNakAlt);
+            if (honoured && !losingPage)
+                SendPage(true);
+            else
+                ++counters.resendsIgnored;
         } else if (byte == console::kEsc) {
             state = State::kAwake;
+            if (losingPage)
+                faults.lostPage = -1;
+            losingPage = false;
         } else {
             // After the last page the host goes on with its next command.
             state = State::kAwake;
@@ -553,25 +690,167 @@ struct CConsoleSimulator::Impl {
         wrapped = false;
     }
 
+    // Sums over the memory's records stamped after wall minute `from` (and
+    // not after `to`), walking back from the newest.
+    struct Totals {
+        int rain = 0, et = 0;
+        double temperature = 0;  // °F/10, summed
+        int temperatures = 0;
+    };
+    Totals TotalsSince(int64_t from, int64_t to) const {
+        Totals t;
+        const int held = wrapped ? kRing : next;
+        for (int k = 1; k <= held; ++k) {
+            const ConsoleRecord r =
+                console::DecodeRecord(ring[static_cast<size_t>((next - k + kRing) % kRing)].data());
+            if (console::ClassifySlot(r) != console::SlotKind::kRecord)
+                continue;
+            const int64_t minute = console::MinuteOf(*console::DecodeStamp(r.date, r.time));
+            if (minute <= from - 120)  // an autumn hour's second pass may lie an hour back
+                break;
+            if (minute <= from || minute > to)
+                continue;
+            t.rain += r.rainClicks;
+            t.et += r.et;
+            if (r.outsideTemp != 32767) {
+                t.temperature += r.outsideTemp;
+                ++t.temperatures;
+            }
+        }
+        return t;
+    }
+
+    // The current conditions: the model's weather at the console's clock,
+    // the wind new at every packet, rain and evapotranspiration counted from
+    // the memory's records of the day, month and year.
     console::LoopFields CurrentFields() const {
         console::LoopFields f;
         f.nextRecord = next;
+        const int64_t standard = ConsoleSeconds();
+        const int64_t wall = WallOfStandard(standard);
+        const double minute = static_cast<double>(standard) / 60.0;
+        const nbsynth::CurrentWeather w = model.Current(minute);
+        auto fahrenheit = [](double c) { return c * 9.0 / 5.0 + 32.0; };
+        const double outside = fahrenheit(w.temperature);
+        f.outsideTemp = static_cast<int>(std::lround(outside * 10.0));
+        f.insideTemp = static_cast<int>(std::lround(fahrenheit(w.insideTemp) * 10.0));
+        f.outsideHumidity = std::clamp(static_cast<int>(std::lround(w.humidity)), 1, 100);
+        f.insideHumidity = std::clamp(static_cast<int>(std::lround(w.insideHumidity)), 1, 100);
+        f.barometer = static_cast<int>(std::lround(w.pressure * 29.530));
+        const double before = model.Current(minute - 180.0).pressure;
+        const double trend = (w.pressure - before) * 29.530;  // inHg/1000 in 3 hours
+        f.barometerTrend = trend >= 60    ? 60
+                           : trend >= 20  ? 20
+                           : trend <= -60 ? -60
+                           : trend <= -20 ? -20
+                                          : 0;
+
+        // Gusts around the average, a new speed in every packet.
+        const uint64_t packet = static_cast<uint64_t>(counters.loopPackets) + 1;
+        uint64_t bits = (options.station.seed + 0x9E3779B97F4A7C15ULL * packet) ^ (packet << 29);
+        bits = (bits ^ (bits >> 31)) * 0xBF58476D1CE4E5B9ULL;
+        const double gust = static_cast<double>(bits >> 11) / 9007199254740992.0;
+        f.windAverage10 = static_cast<int>(std::lround(w.wind));
+        f.windSpeed = w.wind > 0.0 ? static_cast<int>(std::lround(w.wind * (0.6 + 0.8 * gust))) : 0;
+        f.windAverage2 = static_cast<int>(std::lround(w.wind * (0.8 + 0.4 * gust) * 10.0));
+        f.windGust10 = static_cast<int>(std::lround(w.wind * 1.5));
+        const int degrees = static_cast<int>(std::lround(w.direction + 20.0 * (gust - 0.5))) % 360;
+        f.windDirection = degrees <= 0 ? degrees + 360 : degrees;
+        f.gustDirection = f.windDirection;
+
+        const double mmPerClick = nbsynth::MillimetresPerClick(options.station.rainCollector);
+        f.rainRate = static_cast<int>(std::lround(w.rainRate / mmPerClick));
+        const int64_t now = FloorDiv(wall, 60);
+        const console::Stamp today = console::StampOfMinute(now);
+        const Totals day = TotalsSince(FloorDiv(now, 1440) * 1440, now);
+        const Totals month =
+            TotalsSince(console::MinuteOf({today.year, today.month, 1, 0, 0}), now);
+        const Totals year = TotalsSince(console::MinuteOf({today.year, 1, 1, 0, 0}), now);
+        f.dayRain = day.rain;
+        f.monthRain = month.rain;
+        f.yearRain = year.rain;
+        f.dayEt = day.et;
+        f.monthEt = month.et / 10;
+        f.yearEt = year.et / 10;
+        f.solar = static_cast<int>(std::lround(w.solar));
+        f.uv = static_cast<int>(std::min(std::lround(w.uv * 10.0), 254L));
+
         const int newest = (next - 1 + kRing) % kRing;
         const ConsoleRecord r = console::DecodeRecord(ring[static_cast<size_t>(newest)].data());
         if (console::ClassifySlot(r) == console::SlotKind::kRecord) {
-            f.barometer = r.barometer;
-            f.insideTemp = r.insideTemp;
-            f.outsideTemp = r.outsideTemp;
-            f.insideHumidity = r.insideHumidity;
-            f.outsideHumidity = r.outsideHumidity;
-            f.windSpeed = r.averageWind == 255 ? 0 : r.averageWind;
-            f.windAverage10 = f.windSpeed;
-            const int code = r.prevailingDirection;
-            f.windDirection = code > 15 ? 0 : code == 0 ? 360 : code * 45 / 2;
-            f.uv = r.uv;
-            f.solar = r.solar;
+            std::copy(r.extraTemps.begin(), r.extraTemps.end(), f.extraTemps.begin());
+            std::copy(r.soilTemps.begin(), r.soilTemps.end(), f.soilTemps.begin());
+            std::copy(r.extraHumidities.begin(), r.extraHumidities.end(),
+                      f.extraHumidities.begin());
+            std::copy(r.soilMoistures.begin(), r.soilMoistures.end(), f.soilMoistures.begin());
+            std::copy(r.leafWetness.begin(), r.leafWetness.end(), f.leafWetnesses.begin());
+            f.forecastRule = r.forecastRule;
         }
+        f.forecastIcons = w.rainRate > 0.0 ? 0x03
+                          : w.cloud > 0.7  ? 0x02
+                          : w.cloud > 0.35 ? 0x06
+                                           : 0x08;
+        // Sunrise and sunset of the model's sun, on the clock the console shows.
+        const double shift = static_cast<double>(wall - standard) / 3600.0;
+        auto hhmm = [&](double hours) {
+            const int minutes = static_cast<int>(std::lround((hours + shift) * 60.0)) % 1440;
+            return minutes / 60 * 100 + minutes % 60;
+        };
+        f.sunrise = hhmm(w.sunrise);
+        f.sunset = hhmm(w.sunset);
+
+        // LOOP2's derived values, in whole degrees.
+        const double gamma = std::log(std::max(w.humidity, 1.0) / 100.0) +
+                             17.625 * w.temperature / (243.04 + w.temperature);
+        f.dewPoint = static_cast<int>(std::lround(fahrenheit(243.04 * gamma / (17.625 - gamma))));
+        const double rh = w.humidity;
+        f.heatIndex = static_cast<int>(std::lround(
+            outside < 80.0
+                ? outside
+                : -42.379 + 2.04901523 * outside + 10.14333127 * rh - 0.22475541 * outside * rh -
+                      0.00683783 * outside * outside - 0.05481717 * rh * rh +
+                      0.00122874 * outside * outside * rh + 0.00085282 * outside * rh * rh -
+                      0.00000199 * outside * outside * rh * rh));
+        const double v = std::pow(std::max(w.wind, 0.0), 0.16);
+        f.windChill = static_cast<int>(
+            std::lround(outside > 50.0 || w.wind < 3.0
+                            ? outside
+                            : 35.74 + 0.6215 * outside - 35.75 * v + 0.4275 * outside * v));
+        f.absoluteBarometer = static_cast<int>(std::lround(f.barometer / ReductionRatio()));
         return f;
+    }
+
+    // The factor from station pressure to sea-level pressure at the
+    // console's elevation, with the last 12 hours' mean temperature.
+    double ReductionRatio() const {
+        const double metres = options.elevationFeet * 0.3048;
+        return std::exp(metres /
+                        (29.263 * (VirtualTemperature() - 32.0) * 5.0 / 9.0 + 29.263 * 273.15));
+    }
+    double VirtualTemperature() const {  // °F
+        const int64_t now = FloorDiv(WallOfStandard(ConsoleSeconds()), 60);
+        const Totals t = TotalsSince(now - 720, now);
+        return t.temperatures > 0 ? t.temperature / t.temperatures / 10.0 : 59.0;
+    }
+
+    // BARDATA's lines: the barometer and what its reduction uses.
+    std::string BarData() const {
+        const console::LoopFields f = CurrentFields();
+        const double ratio = ReductionRatio();
+        const double dewC = (f.dewPoint - 32.0) * 5.0 / 9.0;
+        const double vapour = 6.112 * std::exp(17.62 * dewC / (243.12 + dewC));  // hPa
+        auto u16 = [&](size_t at) { return eeprom[at] | (eeprom[at + 1] << 8); };
+        std::ostringstream out;
+        out << "BAR " << f.barometer << "\n\r"
+            << "ELEVATION " << options.elevationFeet << "\n\r"
+            << "DEW POINT " << f.dewPoint << "\n\r"
+            << "VIRTUAL TEMP " << std::lround(VirtualTemperature()) << "\n\r"
+            << "C " << std::lround(vapour * 2.0) << "\n\r"
+            << "R " << std::lround(ratio * 1000.0) << "\n\r"
+            << "BARCAL " << static_cast<int16_t>(u16(0x05)) << "\n\r"
+            << "GAIN " << u16(0x01) << "\n\r"
+            << "OFFSET " << u16(0x03) << "\n\r";
+        return out.str();
     }
 
     // Timers: archiving, LOOP packets, the console falling asleep.
@@ -593,8 +872,7 @@ struct CConsoleSimulator::Impl {
         if ((state == State::kWaitTime || state == State::kWaitStamp) &&
             now - lastByte > kBinaryWait)
             state = State::kAwake;
-        if ((state == State::kPaging || state == State::kWaitStart || state == State::kDmpPaging) &&
-            now - lastByte > kPagingWait)
+        if ((state == State::kPaging || state == State::kWaitStart) && now - lastByte > kPagingWait)
             state = State::kAsleep;
         if (state == State::kSilent && now - silentSince > kSilentFor)
             state = State::kAsleep;
@@ -635,7 +913,7 @@ struct CConsoleSimulator::Impl {
     Clock::time_point lastByte = Clock::now();
     Clock::time_point silentSince;
     int pages = 0, page = 0, firstSlot = 0;
-    bool dmpStarted = false;
+    bool losingPage = false;  // the lost-page fault is on: resend requests go unanswered
     int loopMask = 1, loopLeft = 0, loopSent = 0;
     std::chrono::milliseconds loopPeriod{2000};
     Clock::time_point nextLoop;
@@ -842,6 +1120,11 @@ void CConsoleSimulator::Stop() {
 std::vector<ConsoleRecord> CConsoleSimulator::Memory() const {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->MemoryRecords();
+}
+
+std::vector<uint8_t> CConsoleSimulator::Eeprom() const {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return std::vector<uint8_t>(m_impl->eeprom.begin(), m_impl->eeprom.end());
 }
 
 console::ConsoleTime CConsoleSimulator::Clock() const {

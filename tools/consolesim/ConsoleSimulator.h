@@ -2,10 +2,15 @@
 // a pseudo-terminal or a TCP port of 127.0.0.1, backed by the synthetic
 // station's weather model. It keeps an archive memory of 2560 records in a
 // ring that wraps around, archives a record at every interval of its own
-// clock, answers the commands the console reader uses (wake-up, TEST, VER,
-// NVER, EEBRD, GETTIME, SETTIME, LOOP, LPS, DMP, DMPAFT, SETPER, CLRLOG),
-// and injects faults on request. The line rate can be simulated, so that a
-// download takes as long as on a real serial line.
+// clock, answers the commands hosts use (wake-up, TEST, WRD, VER, NVER,
+// RXCHECK, BARDATA, EEBRD, GETTIME, SETTIME, LOOP, LPS, DMP, DMPAFT,
+// SETPER, CLRLOG), and injects faults on request. The line rate can be
+// simulated, so that a download takes as long as on a real serial line.
+//
+// Its clock follows the computer's time zone: on automatic daylight saving
+// it skips the spring hour and goes through the autumn hour twice, stamping
+// the records of both passes with the same times; on standard time it keeps
+// the zone's standard offset all year.
 #pragma once
 
 #include <atomic>
@@ -32,6 +37,20 @@ struct Faults {
     int dropAfterPage = -1;        // the connection drops after this page (TCP: closed;
                                    // pseudo-terminal: the console falls silent)
     bool strayLineEnds = false;    // LF CR before every ACK, always
+    int lostPage = -1;             // page number of a download that is not sent, nor sent
+                                   // again when asked: the host has to end the download
+};
+
+// Where hosts and references disagree on what a console does, the
+// simulator can behave either way.
+enum class ResendByte {
+    kEither,    // 0x21 and 0x15 both have a download page sent again
+    kOnly0x21,  // only "!" (0x21); 0x15 is ignored
+    kOnly0x15,  // only 0x15; 0x21 is ignored
+};
+enum class IntervalReply {
+    kAckAndClear,  // SETPER answers ACK and erases the archive memory
+    kOkAndKeep,    // SETPER answers LF CR "OK" LF CR and keeps the records
 };
 
 struct SimulatorOptions {
@@ -51,6 +70,10 @@ struct SimulatorOptions {
     std::chrono::milliseconds lpsPeriod{2500};
     std::string firmwareDate = "Apr 24 2002";
     std::string firmwareVersion = "1.90";  // empty: NVER is not answered
+    int stationType = 16;                  // WRD answer: 16 Pro/Pro2, 17 Vue (no extra sensors)
+    ResendByte resend = ResendByte::kEither;
+    IntervalReply intervalReply = IntervalReply::kAckAndClear;
+    int elevationFeet = 150;
     Faults faults;
 };
 
@@ -61,6 +84,7 @@ struct Counters {
     int downloads = 0;
     int pagesSent = 0;  // resent pages included
     int pagesResent = 0;
+    int resendsIgnored = 0;  // resend requests with the byte this console does not honour
     int clockSets = 0;
     int loopPackets = 0;
     std::vector<std::optional<console::Stamp>> dumpStamps;  // DMPAFT stamps, in order
@@ -84,8 +108,11 @@ class CConsoleSimulator {
 
     // The memory from its oldest record to its newest, as held.
     std::vector<console::ConsoleRecord> Memory() const;
-    // The console's clock now.
+    // The console's clock now, as it shows it (wall time on automatic
+    // daylight saving).
     console::ConsoleTime Clock() const;
+    // The configuration memory (4096 bytes).
+    std::vector<uint8_t> Eeprom() const;
     // Moves the console's clock on and archives the records that fall due.
     void AdvanceClock(int64_t seconds);
     // A power cut: the clock comes back `intervals` archive intervals behind,
@@ -104,7 +131,7 @@ class CConsoleSimulator {
 };
 
 // The console record the simulator archives for the interval closing at
-// console minute `minute`, from a model record.
+// console minute `minute` (the stamp), from a model record.
 console::ConsoleRecord ConsoleRecordOf(const nbsynth::ArchiveRecord& model, int64_t minute);
 
 }  // namespace consolesim

@@ -26,11 +26,18 @@ const char* kUsage =
     "  --baud BPS            simulate the line rate (19200 for a real line; 0: off)\n"
     "  --clock-offset S      console clock ahead of the computer by S seconds\n"
     "  --clock-rate X        console clock speed (1: real time)\n"
-    "  --standard-time       console clock on standard time all year\n"
+    "  --standard-time       console clock on standard time all year (default:\n"
+    "                        automatic daylight saving in the computer's zone)\n"
+    "  --vue                 a Vantage Vue (station type 17, no extra sensors)\n"
+    "  --resend-byte B       the byte that has a download page sent again: 21, 15\n"
+    "                        or both (both)\n"
+    "  --setper STYLE        SETPER's answer: ack-clear (ACK, memory erased) or\n"
+    "                        ok-keep (OK, records kept) (ack-clear)\n"
     "  --loop-period-ms MS   between LOOP packets (2000; LPS: MS + 500)\n"
     "  --fault NAME[=N]      ignore-first-wake, stray-line-ends, bad-crc-page=N,\n"
-    "                        garbage-before-page=N, drop-after-page=N, power-loss=N\n"
-    "                        (intervals), damaged-record=N (places before the newest)\n";
+    "                        garbage-before-page=N, drop-after-page=N, lost-page=N,\n"
+    "                        power-loss=N (intervals), damaged-record=N (places\n"
+    "                        before the newest)\n";
 
 long Number(const char* option, const char* text) {
     char* end = nullptr;
@@ -84,6 +91,26 @@ int main(int argc, char** argv) {
                 options.clockRate = std::atof(value());
             } else if (arg == "--standard-time") {
                 options.followsDst = false;
+            } else if (arg == "--vue") {
+                options.stationType = 17;
+            } else if (arg == "--resend-byte") {
+                const std::string byte = value();
+                if (byte == "21")
+                    options.resend = consolesim::ResendByte::kOnly0x21;
+                else if (byte == "15")
+                    options.resend = consolesim::ResendByte::kOnly0x15;
+                else if (byte == "both")
+                    options.resend = consolesim::ResendByte::kEither;
+                else
+                    throw std::invalid_argument("--resend-byte is 21, 15 or both");
+            } else if (arg == "--setper") {
+                const std::string style = value();
+                if (style == "ack-clear")
+                    options.intervalReply = consolesim::IntervalReply::kAckAndClear;
+                else if (style == "ok-keep")
+                    options.intervalReply = consolesim::IntervalReply::kOkAndKeep;
+                else
+                    throw std::invalid_argument("--setper is ack-clear or ok-keep");
             } else if (arg == "--loop-period-ms") {
                 const long ms = Number("--loop-period-ms", value());
                 options.loopPeriod = std::chrono::milliseconds(ms);
@@ -105,6 +132,8 @@ int main(int argc, char** argv) {
                     options.faults.garbageBeforePage = n;
                 else if (name == "drop-after-page")
                     options.faults.dropAfterPage = n;
+                else if (name == "lost-page")
+                    options.faults.lostPage = n;
                 else if (name == "power-loss")
                     powerLoss = n;
                 else if (name == "damaged-record")

@@ -70,6 +70,23 @@ StationDate DateOfStationMinute(int64_t minute);
 
 class MonthRecords;
 
+// The weather at one moment of the station clock, as a console's sensors
+// read it between archive records.
+struct CurrentWeather {
+    double temperature = 0;           // °C
+    double humidity = 0;              // %
+    double pressure = 0;              // hPa, at sea level
+    double wind = 0;                  // mph, the average of the last minutes
+    double direction = 0;             // degrees
+    double rainRate = 0;              // mm/h
+    double cloud = 0;                 // 0 clear .. 1 overcast
+    double solar = 0;                 // W/m²
+    double uv = 0;                    // index
+    double insideTemp = 0;            // °C
+    double insideHumidity = 0;        // %
+    double sunrise = 6, sunset = 18;  // hours of the station clock; equal: no sunrise
+};
+
 // A deterministic weather model of a mid-latitude northern station: seasonal
 // and diurnal temperature cycles, humidity following the temperature inversely,
 // pressure drifting over days, wind with gusts and a wandering direction,
@@ -96,6 +113,9 @@ class WeatherModel {
     // logger writes them; GenerateMonth is these records all taken. Throws
     // std::invalid_argument for a month outside 1..12.
     MonthRecords Records(int year, int month) const;
+
+    // The weather at station minute `minute` (fractions allowed).
+    CurrentWeather Current(double minute) const;
 
   private:
     StationOptions m_options;

@@ -255,6 +255,39 @@ MonthRecords WeatherModel::Records(int year, int month) const {
     return MonthRecords(m_options, year, month);
 }
 
+CurrentWeather WeatherModel::Current(double minute) const {
+    const Climate climate(m_options.seed);
+    const Weather w = climate.At(minute);
+    CurrentWeather c;
+    c.temperature = w.temperature;
+    c.humidity = w.humidity;
+    c.pressure = w.pressure;
+    c.wind = w.wind < 0.5 ? 0.0 : w.wind;
+    c.direction = std::fmod(std::fmod(w.direction, 360.0) + 360.0, 360.0);
+    c.rainRate = w.rainRate;
+    c.cloud = w.cloud;
+    const auto stamp = static_cast<int64_t>(minute);
+    double sky =
+        (1.0 - 0.7 * w.cloud * w.cloud) * (0.92 + 0.08 * climate.Uniform01(kStreamSun, stamp));
+    if (w.rainRate > 0.0) {
+        sky *= 0.3;
+    }
+    c.solar = 1100.0 * std::pow(w.sunHeight, 1.15) * sky;
+    c.uv = 12.5 * std::pow(w.sunHeight, 2.2) * sky;
+    c.insideTemp = 20.0 + 4.0 * w.season + 0.08 * (w.temperature - w.dayMean) +
+                   0.5 * (2.0 * climate.Noise01(kStreamInside, minute, 1440.0) - 1.0);
+    c.insideHumidity =
+        35.0 + 15.0 * w.season + 8.0 * climate.Noise01(kStreamInsideHumidity, minute, 1440.0);
+    // Sunrise and sunset of the same sun the model's solar radiation follows.
+    const double day = minute / kMinutesPerDay;
+    const double declination = -23.44 * kPi / 180.0 * std::cos(2.0 * kPi * (day + 10.0) / 365.2425);
+    const double cosine = Clamp(-std::tan(kLatitude) * std::tan(declination), -1.0, 1.0);
+    const double halfDay = std::acos(cosine) * 12.0 / kPi;
+    c.sunrise = 12.0 - halfDay;
+    c.sunset = 12.0 + halfDay;
+    return c;
+}
+
 MonthArchive WeatherModel::GenerateMonth(int year, int month) const {
     MonthRecords records = Records(year, month);
     MonthArchive archive;

@@ -57,6 +57,54 @@ inline consolesim::SimulatorOptions OptionsAt(const console::Stamp& stamp, int r
     return options;
 }
 
+// Simulator options for a console whose standard-time clock is at the
+// instant `instant` (seconds since 1970 UTC) now, in the process's zone: on
+// automatic daylight saving it shows that instant's wall time.
+inline consolesim::SimulatorOptions OptionsAtInstant(int64_t instant, int records) {
+    auto standardOffset = [](int64_t t) {
+        const std::time_t time = static_cast<std::time_t>(t);
+        std::tm local{};
+        localtime_r(&time, &local);
+        if (local.tm_isdst <= 0)
+            return static_cast<int64_t>(local.tm_gmtoff);
+        std::tm standard = local;
+        standard.tm_isdst = 0;
+        return static_cast<int64_t>(local.tm_gmtoff) -
+               (static_cast<int64_t>(std::mktime(&standard)) - t);
+    };
+    consolesim::SimulatorOptions options = OptionsAt({2000, 1, 1, 0, 0}, records);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    options.clockOffsetSeconds = instant + standardOffset(instant) - (now + standardOffset(now));
+    return options;
+}
+
+// The instant of a local wall time in the process's zone (the earlier one
+// of a repeated hour), seconds since 1970 UTC.
+inline int64_t InstantOfWall(int year, int month, int day, int hour, int minute) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_isdst = 1;  // the summer reading first: the earlier instant in autumn
+    std::tm copy = fields;
+    const int64_t summer = static_cast<int64_t>(std::mktime(&copy));
+    copy = fields;
+    copy.tm_isdst = 0;
+    const int64_t winter = static_cast<int64_t>(std::mktime(&copy));
+    // Keep the reading that round-trips, the earlier when both do.
+    auto shows = [&](int64_t t) {
+        const std::time_t time = static_cast<std::time_t>(t);
+        std::tm local{};
+        localtime_r(&time, &local);
+        return local.tm_hour == hour && local.tm_min == minute && local.tm_mday == day;
+    };
+    if (shows(summer) && shows(winter))
+        return std::min(summer, winter);
+    return shows(summer) ? summer : winter;
+}
+
 // The time the archive reader gives a record of a console on UTC.
 inline uint32_t TimeOf(const ConsoleRecord& r) {
     return static_cast<uint32_t>(console::MinuteOf(*console::DecodeStamp(r.date, r.time)) * 60);
@@ -89,8 +137,11 @@ inline float Byte(uint8_t raw, int shift = 0) {
 // reader plugin reads them (time and every probe it delivers) and by offset
 // (the fields it does not read); and every file's index agrees with its
 // records.
-inline void ExpectFolderHolds(const std::string& folder,
-                              const std::vector<ConsoleRecord>& expected) {
+// `times`, when given, are the records' times (else the stamps read as UTC);
+// `interval` the archive interval every record carries.
+inline void ExpectFolderHolds(const std::string& folder, const std::vector<ConsoleRecord>& expected,
+                              const std::vector<uint32_t>* expectedTimes = nullptr,
+                              int interval = 5) {
     LoadedPlugin plugin(0);
     ASSERT_NE(plugin.Get(), nullptr);
     plugin->SetSource((folder + "/*.*;").c_str());
@@ -120,7 +171,7 @@ inline void ExpectFolderHolds(const std::string& folder,
     for (size_t i = 0; i < expected.size(); ++i) {
         const ConsoleRecord& r = expected[i];
         SCOPED_TRACE("record " + std::to_string(i) + " time " + std::to_string(r.time));
-        ASSERT_EQ(times[i], TimeOf(r));
+        ASSERT_EQ(times[i], expectedTimes != nullptr ? (*expectedTimes)[i] : TimeOf(r));
         EXPECT_FLOAT_EQ(outside[i], static_cast<float>(r.outsideTemp * 0.1));
         EXPECT_FLOAT_EQ(inside[i], static_cast<float>(r.insideTemp * 0.1));
         EXPECT_FLOAT_EQ(outHum[i], static_cast<float>(r.outsideHumidity * 10 * 0.1));
@@ -168,7 +219,9 @@ inline void ExpectFolderHolds(const std::string& folder,
                 const ConsoleRecord& r = expected[next++];
                 const wdat::ArchiveRecord a = wdat::DecodeArchiveRecord(bytes.data() + at);
                 SCOPED_TRACE(path + " day " + std::to_string(day));
-                EXPECT_EQ(a.interval, 5);
+                if (interval > 0) {
+                    EXPECT_EQ(a.interval, interval);
+                }
                 EXPECT_EQ(a.highOutsideTemp, r.highOutsideTemp);
                 EXPECT_EQ(a.lowOutsideTemp, r.lowOutsideTemp);
                 EXPECT_EQ(a.highRainRate, r.highRainRate);

@@ -281,9 +281,10 @@ TEST_F(ConsoleDownload, LearnsTheConsolesKindAndRefusesTheOlderLayout) {
         // LOOP alone or LPS: the current conditions and the next record's slot.
         const console::CurrentConditions current = session.ReadCurrent();
         EXPECT_EQ(current.nextRecord, 10);
+        // The weather two and a half minutes after the newest record.
         ASSERT_TRUE(current.outsideTemp);
-        EXPECT_DOUBLE_EQ(*current.outsideTemp, sim.simulator.Memory().back().outsideTemp / 10.0);
-        EXPECT_EQ(current.dewPoint.has_value(), false);
+        EXPECT_NEAR(*current.outsideTemp, sim.simulator.Memory().back().outsideTemp / 10.0, 1.5);
+        EXPECT_EQ(current.dewPoint.has_value(), c.loop2);
     }
 }
 

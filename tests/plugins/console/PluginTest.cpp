@@ -177,7 +177,8 @@ TEST_F(ConsoleReaderPlugin, HeldDownloadsLeaveTheFolderAloneAndTheProbeAnswers) 
 
     char report[512];
     EXPECT_EQ(plugin.probe(source.c_str(), report, sizeof report), 1) << report;
-    EXPECT_NE(std::string(report).find("firmware Apr 24 2002 (1.90), 5-minute archive"),
+    EXPECT_NE(std::string(report).find(
+                  "Vantage Pro or Pro2, firmware Apr 24 2002 (1.90), 5-minute archive"),
               std::string::npos)
         << report;
     EXPECT_EQ(sim.simulator.GetCounters().clockSets, 0);  // a probe only looks

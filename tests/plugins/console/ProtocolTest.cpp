@@ -523,7 +523,7 @@ TEST(ConsoleLinkBytes, DownloadsPagesWithAckNakAndTheStamp) {
         {Bytes(stamp.begin(), stamp.end()),
          Join({Of({0x06}), Bytes(header.begin(), header.end())})},
         {Of({0x06}), Bytes(bad.begin(), bad.end())},
-        {Of({0x21}), Bytes(good.begin(), good.end())},
+        {Of({0x15}), Bytes(good.begin(), good.end())},
         {Of({0x06}), Bytes(page2.begin(), page2.end())},
     });
     CConsoleLink link(line);
@@ -538,10 +538,10 @@ TEST(ConsoleLinkBytes, DownloadsPagesWithAckNakAndTheStamp) {
     EXPECT_EQ(stats.pagesReceived, 2);
     EXPECT_EQ(stats.pagesResent, 1);
     EXPECT_EQ(times, (std::vector<uint16_t>{103, 104, 200, 201, 202, 203, 204}));
-    // DMPAFT LF, the stamp C6 06 A2 03 6D E2, ACK to start, NAK for the bad
+    // DMPAFT LF, the stamp C6 06 A2 03 6D E2, ACK to start, 0x15 for the bad
     // page, ACK for the next, and nothing after the last page.
     EXPECT_EQ(line.Sent(), Join({Text("DMPAFT\n"), Of({0xC6, 0x06, 0xA2, 0x03, 0x6D, 0xE2}),
-                                 Of({0x06, 0x21, 0x06})}));
+                                 Of({0x06, 0x15, 0x06})}));
 }
 
 TEST(ConsoleLinkBytes, EndsAnEmptyDownloadWithEscape) {
