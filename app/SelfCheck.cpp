@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ContextCommands.h"
 #include "NimbuloApp.h"
+#include "PathCheck.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,6 +23,15 @@ class CCollectedMessages : public CUserMessages {
     }
     std::vector<std::string> errors;
 };
+
+// A setting's text as a report line shows it: a damaged value of thousands
+// of characters is cut, so that the line stays readable.
+std::string Shortened(const std::string& text) {
+    constexpr size_t kShown = 120;
+    if (text.size() <= kShown)
+        return text;
+    return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)";
+}
 
 std::string LocalTimeText(uint32_t time) {
     const time_t t = time;
@@ -66,13 +74,15 @@ void CheckSources(CReport& report, int slot, const std::string& list) {
             continue;  // a console: its plugin's probe says whether it answers
         const bool folder = source.size() > 4 && source.compare(source.size() - 4, 4, "/*.*") == 0;
         const std::string path = folder ? source.substr(0, source.size() - 4) : source;
-        std::error_code ec;
-        if (!fs::exists(path, ec)) {
-            report.Problem(section + " source " + source + ": " + path +
-                           " does not exist. Correct the Source key of " + section + ".");
-        } else if (!folder && fs::is_directory(path, ec)) {
-            report.Problem(section + " source " + source + " is a folder: write it as " + path +
-                           "/*.* to read every archive in it.");
+        const PathProblem problem =
+            DescribePathProblem(path, folder ? PathKind::kFolder : PathKind::kFile);
+        if (!folder && problem.kind == PathProblem::kWrongKind) {
+            report.Problem(section + " source " + Shortened(source) + " is a folder: write it as " +
+                           Shortened(path) + "/*.* to read every archive in it.");
+        } else if (problem) {
+            report.Problem(section + " source " + Shortened(source) + ": " + Shortened(path) + " " +
+                           problem.text +
+                           ". Correct the Source key of " + section + ".");
         } else {
             report.Good(section + " source " + source);
         }
@@ -158,9 +168,9 @@ int SelfCheckCommand(const CommandLine& line) {
         const std::string section = "PLUGIN_" + std::to_string(slot + 1);
         if (core->IsPluginLoaded(kSlots[slot])) {
             report.Good(section + " plugin " + path);
-        } else if (!fs::exists(path)) {
-            report.Problem(section + " plugin " + plugin.plugin + ": " + path +
-                           " does not exist. Set " + section +
+        } else if (const PathProblem problem = DescribePathProblem(path, PathKind::kFile)) {
+            report.Problem(section + " plugin " + Shortened(plugin.plugin) + ": " +
+                           Shortened(path) + " " + problem.text + ". Set " + section +
                            " Plugin to a file of the Plugins folder (WlkReader.so).");
         } else {
             report.Problem(section + " plugin " + path +
@@ -196,16 +206,19 @@ int SelfCheckCommand(const CommandLine& line) {
             report.Note("the newest record is " + std::to_string(age / 3600) +
                         " hours old: is the station still writing its archives?");
     }
-    std::error_code ec;
-    if (!fs::exists(options.stylesheet, ec))
-        report.Problem("the stylesheet of new graphs " + options.stylesheet +
-                       " does not exist: correct [GENERAL] Stylesheet.");
+    if (const PathProblem problem = DescribePathProblem(options.stylesheet, PathKind::kFile))
+        report.Problem("the stylesheet of new graphs " + Shortened(options.stylesheet) + " " +
+                       problem.text + ": correct [GENERAL] Stylesheet.");
     else
         report.Good("stylesheet " + options.stylesheet);
-    if (fs::exists(paths.InHome("Database.bin"), ec))
-        report.Good("statistics database " + paths.InHome("Database.bin"));
-    else
+    const std::string database = paths.InHome("Database.bin");
+    const PathProblem databaseProblem = DescribePathProblem(database, PathKind::kFile);
+    if (!databaseProblem)
+        report.Good("statistics database " + database);
+    else if (databaseProblem.kind == PathProblem::kMissing)
         report.Note("no statistics database yet: the first --headless run builds it");
+    else
+        report.Problem("the statistics database " + database + " " + databaseProblem.text + ".");
 
     if (report.Problems() == 0) {
         std::printf("All is well.\n");

@@ -28,7 +28,11 @@ std::vector<std::string> InstallStatisticsDataFiles(const std::string& sourceFol
              ". Choose a folder you can write to in the options.");
         return copied;
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(sourceFolder, ec)) {
+    // Advanced with an error code: a folder that fails while it is read ends
+    // the loop with a message instead of an exception.
+    for (fs::directory_iterator it(sourceFolder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         std::error_code fileError;
         if (!entry.is_regular_file(fileError))
             continue;

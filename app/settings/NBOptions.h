@@ -15,6 +15,12 @@
 #include "Probes.h"
 
 class CIniDocument;
+namespace settings {
+struct KeyContext;
+}
+
+// The station plugin that ships with the program: the first slot's default.
+inline constexpr const char* kShippedPlugin = "WlkReader.so";
 
 // The program's own version, written to `VERSION` `Version`.
 inline constexpr const char* kProgramVersion = "3.0.35";
@@ -54,6 +60,28 @@ struct NetworkAccount {
     std::string caFile;
 };
 
+// An account with no user on `host`.
+inline NetworkAccount AccountOn(const char* host) {
+    NetworkAccount account;
+    account.host = host;
+    return account;
+}
+
+// An export entry to `remoteFile` with every other field at its default.
+inline ExportEntry ExportTo(const char* remoteFile) {
+    ExportEntry entry;
+    entry.remoteFile = remoteFile;
+    return entry;
+}
+
+// The custom solar radiation estimate of a new file (off).
+inline SolarEstimate SolarEstimateDefaults() {
+    SolarEstimate estimate;
+    estimate.differenceAtFull = 10;
+    estimate.fullRadiation = 1000;
+    return estimate;
+}
+
 // The public upload servers of the HTTP networks, defaults of their `Host`.
 inline constexpr const char* kAwekasHost = "www.awekas.at";
 inline constexpr const char* kPreviMeteoHost = "www.previmeteo.com";
@@ -82,7 +110,9 @@ class CNBOptions {
     };
 
     CNBOptions();
-    // Sets the folders and resets every field to its initial value.
+    // Sets the folders and every field to its default: the fields' own
+    // initial values, and for the file names and comments the values of the
+    // folders and of the user-interface strings.
     explicit CNBOptions(const Folders& folders);
 
     const Folders& GetFolders() const { return m_folders; }
@@ -170,10 +200,10 @@ class CNBOptions {
     // `GENERAL` `PasswordKey`: key of the password scrambling, printable
     // ASCII; the built-in key unless the file names another. Written only
     // when it differs from the built-in key.
-    std::string passwordKey;
+    std::string passwordKey = DefaultPasswordKey();
 
     // ----- PLUGIN_1 .. PLUGIN_3
-    PluginSlot plugins[3];
+    PluginSlot plugins[3] = {{kShippedPlugin, ""}, {}, {}};
 
     // ----- LOCATION
     float longitude = 0;
@@ -212,7 +242,7 @@ class CNBOptions {
     std::vector<ExportEntry> exports;
 
     // ----- FTP_REALTIME_EXPORT
-    ExportEntry realTime;  // RemoteFile "data.txt", Template the default
+    ExportEntry realTime = ExportTo("data.txt");  // Template: the folder's default
 
     // ----- HTTP
     int httpAtStartup = 0;
@@ -223,12 +253,12 @@ class CNBOptions {
     std::string httpAddress;
 
     // ----- weather networks
-    NetworkAccount awekas;
+    NetworkAccount awekas = AccountOn(kAwekasHost);
     std::string awekasLanguage = "en";
     std::string awekasDigest;  // MD5 of the clear password, 32 lower-case hex digits
-    NetworkAccount wunderground;
-    NetworkAccount pwsWeather;
-    NetworkAccount previMeteo;
+    NetworkAccount wunderground = AccountOn(kWundergroundHost);
+    NetworkAccount pwsWeather = AccountOn(kPwsWeatherHost);
+    NetworkAccount previMeteo = AccountOn(kPreviMeteoHost);
     std::string asmerFtp;
     int asmerActive = 0;
     NetworkAccount asmer;
@@ -238,8 +268,8 @@ class CNBOptions {
     // Password; the MQTT broker in Host ("name[:port]", "mqtts://" for TLS),
     // the topic the current record is published to as JSON, and whether the
     // broker keeps it for later subscribers.
-    NetworkAccount windy;
-    NetworkAccount mqtt;
+    NetworkAccount windy = AccountOn(kWindyHost);
+    NetworkAccount mqtt = AccountOn(kMqttHost);
     std::string mqttTopic = kMqttTopic;
     int mqttRetain = 1;
 
@@ -267,14 +297,15 @@ class CNBOptions {
     int windyDayThreshold = 25;
 
     // ----- CUSTOM_SOLAR_RADIATION
-    SolarEstimate customSolar;  // DeltaTempMax 10, RadiationMax 1000
+    SolarEstimate customSolar = SolarEstimateDefaults();
 
   private:
-    void SetInitialValues();
     void ResetCalibration();
     void SetPicturePaths();
     // Fills the fields from a file of settings generation 1, 2 or 3.
     void ReadGeneration(const CIniDocument& ini, int generation);
+    // What the rows of the settings table need to read and write a layout.
+    settings::KeyContext MakeKeyContext(int layout) const;
     void ConvertExportRanges();
     void ComputeAwekasDigest();
 

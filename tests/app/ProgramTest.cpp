@@ -165,6 +165,58 @@ TEST(ProgramTest, CheckSaysWhatIsWrongInPlainWords) {
     EXPECT_NE(notPlugin.output.find("PLUGIN_1 has no source"), std::string::npos);
 }
 
+// Damaged values in config.cfg: a check names each in words and ends with its
+// findings, and a headless start runs and stops cleanly; neither ends on an
+// exception of the file system.
+TEST(ProgramTest, DamagedPathSettingsAreFindingsNotCrashes) {
+    StationHome station(1);
+    TempDir scratch;
+    std::string binaryRun;  // every byte but NUL, the line ends and the list separator
+    for (int i = 0; i < 300; ++i) {
+        const char c = static_cast<char>(1 + (i * 37) % 255);
+        if (c != '\n' && c != '\r' && c != ';' && c != '/')
+            binaryRun += c;
+    }
+    const std::string source = "Source00=" + station.Archives() + "/*.*\n";
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::string finding;
+    } cases[] = {
+        {"a plugin name of 5,000 characters",
+         "[PLUGIN_1]\nPlugin=" + std::string(5000, 'P') + ".so\n" + source,
+         "has a name too long for the file system"},
+        {"a source of binary bytes", "[PLUGIN_1]\nPlugin=WlkReader.so\nSource00=" + binaryRun + "/*.*\n",
+         "has a name too long for the file system"},
+        {"a stylesheet under a file",
+         "[PLUGIN_1]\nPlugin=WlkReader.so\n" + source + "[GENERAL]\nStylesheet=" +
+             station.File("config.cfg") + "/day.xml\n",
+         "a part of it is a file, not a folder"},
+        {"a folder where a file is expected",
+         "[PLUGIN_1]\nPlugin=WlkReader.so\n" + source + "[GENERAL]\nStylesheet=" +
+             station.Archives() + "\n",
+         "is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station.WriteText("config.cfg", "[VERSION]\nVersion=3.0.35\n" + c.settings);
+        const ProgramRun check = RunProgram(scratch, {"--home", station.Home(), "--check"});
+        EXPECT_EQ(check.status, 1) << check.output;
+        EXPECT_NE(check.output.find("PROBLEM"), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find(c.finding), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find("problem(s) to fix."), std::string::npos) << check.output;
+        EXPECT_LT(check.output.size(), 8000u) << "a damaged value is shortened in the report";
+
+        fs::remove(station.File("Logs/Nimbulo.log"));
+        Background program(station.Home(), scratch.File("headless.txt"));
+        ASSERT_TRUE(WaitFor(station.File("Logs/Nimbulo.log"), "Running headless"))
+            << ReadWholeFile(scratch.File("headless.txt"));
+        EXPECT_EQ(program.Stop(SIGTERM), 0) << ReadWholeFile(scratch.File("headless.txt"));
+        EXPECT_EQ(ReadWholeFile(scratch.File("headless.txt")).find("terminate called"),
+                  std::string::npos);
+    }
+}
+
 TEST(ProgramTest, StoresAPasswordScrambledAndDrawsAGraph) {
     StationHome station(1);
     TempDir scratch;
