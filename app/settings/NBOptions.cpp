@@ -1,5 +1,6 @@
 #include "NBOptions.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,10 @@ void CNBOptions::SetInitialValues() {
     httpAtStartup = 0;
     httpPort = 80;
     httpAddress.clear();
+    httpMaxConnections = 256;
+    httpMaxConnectionsPerAddress = 16;
+    logMaxSizeKb = 4096;
+    logCopies = 2;
 
     awekas = wunderground = pwsWeather = previMeteo = asmer = NetworkAccount{};
     awekas.host = kAwekasHost;
@@ -525,6 +530,11 @@ void CNBOptions::ReadGeneration(const CIniDocument& ini, int generation) {
     httpAtStartup = file.Int("HTTP", "AtStartup", 0);
     httpPort = file.Int("HTTP", "Port", 80);
     httpAddress = file.Text("HTTP", "Address", "");
+    httpMaxConnections = std::clamp(file.Int("HTTP", "MaxConnections", 256), 1, 4096);
+    httpMaxConnectionsPerAddress =
+        std::clamp(file.Int("HTTP", "MaxConnectionsPerAddress", 16), 1, 4096);
+    logMaxSizeKb = std::max(file.Int("GENERAL", "LogMaxSize", 4096), 0);
+    logCopies = std::clamp(file.Int("GENERAL", "LogCopies", 2), 0, 20);
 
     struct Network {
         const char* section;
@@ -819,6 +829,16 @@ bool CNBOptions::WriteSettings(bool deleteFirst) {
         file.Text("HTTP", "Address", httpAddress);
     else
         ini.DeleteKey("HTTP", "Address");
+    const auto unlessDefault = [&](const char* section, const char* key, int value, int fallback) {
+        if (value != fallback)
+            file.Int(section, key, value);
+        else
+            ini.DeleteKey(section, key);
+    };
+    unlessDefault("HTTP", "MaxConnections", httpMaxConnections, 256);
+    unlessDefault("HTTP", "MaxConnectionsPerAddress", httpMaxConnectionsPerAddress, 16);
+    unlessDefault("GENERAL", "LogMaxSize", logMaxSizeKb, 4096);
+    unlessDefault("GENERAL", "LogCopies", logCopies, 2);
 
     // The server keys of an HTTP network, present only when not the defaults.
     const auto serverKeys = [&](const char* section, const NetworkAccount& account,
