@@ -1,6 +1,7 @@
 #include "WebServer.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +29,8 @@ namespace {
 // Connections the system keeps waiting to be accepted: enough for a burst
 // of browsers and scripts connecting at once.
 constexpr int kBacklog = 128;
+// How often a request waiting for the core looks whether the server stops.
+constexpr int kGateWaitMs = 50;
 // How often the main thread looks for requests past their deadline.
 constexpr int kDeadlineCheckMs = 250;
 // The message that tells the main window to reset the rasterizer.
@@ -218,6 +221,7 @@ struct CWebServer::Handlers {
             it->second->busy = false;
             it->second->waitingSince = SteadyClock::now();
         }
+        server->m_answered = true;
     }
 
     static void Notify(void* cls, MHD_Connection* connection, void**,
@@ -416,8 +420,25 @@ MHD_Result CWebServer::Handlers::Answer(CWebServer* self, MHD_Connection* connec
     HttpQueryFailure failure;
     HttpAnswer answer;
     bool ok = false;
+    // The core does one request's work at a time; the others wait here
+    // rather than inside the core, so that a stopping server does not wait
+    // for every queued graph to be drawn.
+    std::unique_lock<std::timed_mutex> gate(self->m_coreGate, std::defer_lock);
+    const auto enterCore = [&]() {
+        while (!gate.try_lock_for(std::chrono::milliseconds(kGateWaitMs))) {
+            if (self->m_stopping.load())
+                return false;
+        }
+        return true;
+    };
+    const auto stopping = [&]() {
+        return Refuse(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
+                      "The server is stopping: ask again once it runs");
+    };
     switch (query.kind) {
         case HttpKind::kStationPage:
+            if (!enterCore())
+                return stopping();
             ok = AnswerStationPage(self->m_setup.contexts, query, self->m_setup.templateFolder,
                                    LocalMidnight(defaults.now), &answer, &failure);
             break;
@@ -428,11 +449,20 @@ MHD_Result CWebServer::Handlers::Answer(CWebServer* self, MHD_Connection* connec
             ok = self->m_templateCache->Answer(
                 state.target, defaults.now, query.templatePath,
                 [&](HttpAnswer* made, HttpQueryFailure* why) {
+                    if (!enterCore()) {
+                        why->status = MHD_HTTP_SERVICE_UNAVAILABLE;
+                        why->error = "The server is stopping: ask again once it runs";
+                        return false;
+                    }
                     return AnswerFromCore(self->m_setup.contexts, query, made, why);
                 },
                 &answer, &failure);
             break;
-        default: ok = AnswerFromCore(self->m_setup.contexts, query, &answer, &failure); break;
+        default:
+            if (!enterCore())
+                return stopping();
+            ok = AnswerFromCore(self->m_setup.contexts, query, &answer, &failure);
+            break;
     }
     if (failure.rasterizerLost)
         self->m_listener.OnServiceEvent({kRasterizerLostMessage, 1, 0, ""});
@@ -510,6 +540,7 @@ int CWebServer::Start(int port, bool createLog) {
     }
     Log("HTTP server is starting...");
     m_templateCache = std::make_unique<CTemplateAnswerCache>();
+    m_stopping.store(false);
     m_stop.Reset();
     m_port = port;
     m_listeningPort.store(0);
@@ -537,6 +568,7 @@ int CWebServer::Start(int port, bool createLog) {
 void CWebServer::Stop() {
     if (!m_thread.joinable())
         return;
+    m_stopping.store(true);
     if (IsRunning())
         Log("HTTP server is stopping...");
     m_stop.Set();
@@ -626,10 +658,19 @@ bool CWebServer::OpenListeningSocket() {
     return true;
 }
 
-void CWebServer::EndLateRequests() {
+bool CWebServer::EndLateRequests() {
     const auto now = SteadyClock::now();
     const auto deadline = std::chrono::milliseconds(m_setup.requestDeadlineMs);
     std::lock_guard<std::mutex> guard(m_connectionsLock);
+    // Once a burst of requests is over, the memory their answers took goes
+    // back to the system: each connection's thread may have allocated in an
+    // arena of its own, which the C library otherwise keeps for reuse.
+    bool busy = false;
+    for (const auto& entry : m_connections)
+        busy = busy || entry.second->busy;
+    const bool trim = m_answered && !busy;
+    if (trim)
+        m_answered = false;
     for (auto& [handle, connection] : m_connections) {
         if (connection->busy || connection->ended || connection->fd < 0 ||
             now - connection->waitingSince < deadline)
@@ -640,6 +681,7 @@ void CWebServer::EndLateRequests() {
         shutdown(connection->fd, SHUT_RDWR);
         connection->ended = true;
     }
+    return trim;
 }
 
 void CWebServer::MainThread(int delaySeconds) {
@@ -678,8 +720,10 @@ void CWebServer::MainThread(int delaySeconds) {
         }
     }
     if (daemon != nullptr) {
-        while (!m_stop.Wait(kDeadlineCheckMs))
-            EndLateRequests();
+        while (!m_stop.Wait(kDeadlineCheckMs)) {
+            if (EndLateRequests())
+                malloc_trim(0);
+        }
     }
 
     Log("Close socket and cleanup winsock.");

@@ -116,8 +116,10 @@ class CWebServer : public CPublishService {
     void MainThread(int delaySeconds);
     bool OpenListeningSocket();
     // Closes the connections that have waited longer than the request
-    // deadline for their request's header.
-    void EndLateRequests();
+    // deadline for their request's header. True when answers were made
+    // since the last call and none is being made now: the time to give a
+    // burst's memory back.
+    bool EndLateRequests();
     void Post(int code);
     void Log(const char* text);
     void SetError(const std::string& text, const std::string& hint = "");
@@ -131,6 +133,10 @@ class CWebServer : public CPublishService {
     std::thread m_thread;
     CServerEvent m_stop;
     std::atomic<bool> m_running{false};
+    // Set by Stop: requests still waiting for the core give up.
+    std::atomic<bool> m_stopping{false};
+    // Held by the request whose work the core does.
+    std::timed_mutex m_coreGate;
     std::atomic<int> m_listeningPort{0};
     int m_port = 80;
     int m_delaySeconds = 0;
@@ -143,6 +149,9 @@ class CWebServer : public CPublishService {
     // the main thread ends the late ones).
     std::mutex m_connectionsLock;
     std::map<const void*, std::unique_ptr<WebServerConnection>> m_connections;
+    // Set when an answer is done; the main thread then gives the memory of
+    // a finished burst back to the system. Guarded by m_connectionsLock.
+    bool m_answered = false;
     // Filled last-record templates, kept for the rest of their second.
     std::unique_ptr<CTemplateAnswerCache> m_templateCache;
 };
