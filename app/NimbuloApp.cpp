@@ -175,6 +175,13 @@ bool CNimbuloApp::InitInstance(const CommandLine& line, const StartMode& mode) {
     folders.templates = m_paths.FindFolder("Templates");
     m_options = std::make_unique<CNBOptions>(folders);
     m_options->ReadSettings(mode.allowSettingsWrite);
+    // Every log file is bounded: the logs opened from here on take the
+    // settings' bound, the ones already open take it now.
+    const uint64_t logBytes = static_cast<uint64_t>(m_options->logMaxSizeKb) * 1024u;
+    CTraceLog::SetDefaultRotation(logBytes, m_options->logCopies);
+    m_mainLog.SetRotation(logBytes, m_options->logCopies);
+    for (CTraceLog& log : m_pluginLogs)
+        log.SetRotation(logBytes, m_options->logCopies);
     // The condition pictures ship with the program; a home may have its own.
     const std::string forecastFolder = m_paths.FindFolder("Forecast");
     for (std::string& picture : m_options->conditionPictures)

@@ -51,7 +51,19 @@ int64_t g_base = 0;
 
 }  // namespace
 
-CTraceLog::CTraceLog(int logNumber) : m_frequency(kCounterFrequency), m_logNumber(logNumber) {
+namespace {
+
+// The bound of the logs SetRotation did not set.
+std::atomic<uint64_t> g_defaultMaxBytes{4u * 1024u * 1024u};
+std::atomic<int> g_defaultKeep{2};
+
+}  // namespace
+
+CTraceLog::CTraceLog(int logNumber)
+    : m_maxBytes(g_defaultMaxBytes.load()),
+      m_keep(g_defaultKeep.load()),
+      m_frequency(kCounterFrequency),
+      m_logNumber(logNumber) {
     std::memset(m_timing, 0, sizeof m_timing);
 }
 
@@ -61,13 +73,54 @@ CTraceLog::~CTraceLog() {
         m_file.close();
 }
 
+void CTraceLog::SetDefaultRotation(uint64_t maxBytes, int keep) {
+    g_defaultMaxBytes.store(maxBytes);
+    g_defaultKeep.store(std::max(keep, 0));
+}
+
+void CTraceLog::SetRotation(uint64_t maxBytes, int keep) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_maxBytes = maxBytes;
+    m_keep = std::max(keep, 0);
+    m_rotationSet = true;
+}
+
 void CTraceLog::Open(int level, const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_file.is_open())
         m_file.close();
     m_file.clear();
+    m_path = path;
+    if (!m_rotationSet) {
+        m_maxBytes = g_defaultMaxBytes.load();
+        m_keep = g_defaultKeep.load();
+    }
     m_file.open(path, std::ios::out | std::ios::app | std::ios::binary);
+    m_fileSize = 0;
+    if (m_file.is_open()) {
+        m_file.seekp(0, std::ios::end);
+        const std::streamoff end = m_file.tellp();
+        m_fileSize = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
     m_textLevel.store(level, std::memory_order_relaxed);
+}
+
+void CTraceLog::RotateLocked() {
+    m_file.close();
+    m_file.clear();
+    if (m_keep > 0) {
+        // path.keep is dropped, path.k becomes path.k+1, path becomes path.1.
+        std::remove((m_path + "." + std::to_string(m_keep)).c_str());
+        for (int k = m_keep - 1; k >= 1; --k) {
+            std::rename((m_path + "." + std::to_string(k)).c_str(),
+                        (m_path + "." + std::to_string(k + 1)).c_str());
+        }
+        std::rename(m_path.c_str(), (m_path + ".1").c_str());
+        m_file.open(m_path, std::ios::out | std::ios::app | std::ios::binary);
+    } else {
+        m_file.open(m_path, std::ios::out | std::ios::trunc | std::ios::binary);
+    }
+    m_fileSize = 0;
 }
 
 void CTraceLog::SetTiming(int level, const std::string& path) {
@@ -135,8 +188,13 @@ void CTraceLog::WriteLine(int type, const char* text) {
 
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_file.is_open()) {
-        m_file.write(line.data(), static_cast<std::streamsize>(line.size()));
-        m_file.flush();
+        if (m_maxBytes > 0 && m_fileSize > 0 && m_fileSize + line.size() > m_maxBytes)
+            RotateLocked();
+        if (m_file.is_open()) {
+            m_file.write(line.data(), static_cast<std::streamsize>(line.size()));
+            m_file.flush();
+            m_fileSize += line.size();
+        }
     }
     m_recent[m_recentNext++] = std::move(line);
     if (m_recentNext >= kRecentLines)

@@ -38,6 +38,15 @@ class CTraceLog {
     // Sets the text level and opens `path` for appending (lines still reach
     // the recent ring when the file cannot be opened).
     void Open(int level, const std::string& path);
+    // The bound of the log file: once a line would take it past `maxBytes`,
+    // the file becomes `path`.1 (the older copies move up to `path`.2 ...
+    // `path`.`keep`, the oldest one is dropped) and a new file starts. With
+    // `keep` 0 the file is emptied instead; `maxBytes` 0: no bound. Takes
+    // effect at once, for the open file too.
+    void SetRotation(uint64_t maxBytes, int keep);
+    // The bound of every log that SetRotation did not set, taken at each
+    // Open: 4 MB and two older copies unless the program sets other figures.
+    static void SetDefaultRotation(uint64_t maxBytes, int keep);
     // Sets the timing level and the file DumpTiming writes.
     void SetTiming(int level, const std::string& path);
     // Silences the text lines and closes the file.
@@ -70,9 +79,17 @@ class CTraceLog {
         char text[kTimingTextSize];
     };
 
+    // Moves the full file aside and opens a new one; under m_lock.
+    void RotateLocked();
+
     std::mutex m_lock;
     std::atomic<int> m_textLevel{0};
     std::ofstream m_file;
+    std::string m_path;
+    uint64_t m_fileSize = 0;
+    uint64_t m_maxBytes;
+    int m_keep;
+    bool m_rotationSet = false;
     std::atomic<int> m_timingLevel{0};
     std::string m_timingPath;
     TimingEntry m_timing[kTimingEntries];

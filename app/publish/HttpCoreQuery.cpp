@@ -8,6 +8,7 @@
 
 #include "ContextCommands.h"
 #include "GraphCommands.h"
+#include "StatisticsHtml.h"
 #include "TemplateCommands.h"
 
 namespace {
@@ -42,6 +43,36 @@ int ContextKindOf(const HttpQuery& query) {
 
 }  // namespace
 
+std::string TemplateContentType(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    std::string ending = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                             ? ""
+                             : path.substr(dot + 1);
+    for (char& c : ending)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ending == "html" || ending == "htm" || ending == "shtml")
+        return "text/html";
+    if (ending == "xml" || ending == "rss")
+        return "application/xml";
+    if (ending == "json")
+        return "application/json";
+    if (ending == "js")
+        return "text/javascript";
+    if (ending == "csv")
+        return "text/csv";
+    if (ending == "css")
+        return "text/css";
+    return "text/plain";
+}
+
+std::string FileInsideItsFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    return FileInsideFolder(path, path.substr(0, slash + 1));
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -49,6 +80,8 @@ bool IsRegularFile(const std::string& path) {
 
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
     text->clear();
+    if (path.empty())
+        return false;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -73,10 +106,17 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string* text) {
 bool AnswerFromCore(const HttpCoreContexts& contexts, const HttpQuery& query, HttpAnswer* answer,
                     HttpQueryFailure* failure, const std::string* templateText) {
     CCoreInterface* core = contexts.core;
-    // A stylesheet that is not there is refused before the core is asked.
-    if (query.kind == HttpKind::kGraphs && !IsRegularFile(query.stylesheet)) {
-        failure->error = "Invalid stylesheet : " + query.stylesheet;
-        return false;
+    // A stylesheet that is not there is refused before the core is asked;
+    // one the request named must be a file of its folder (a symbolic link
+    // out of it is not followed).
+    std::string stylesheet = query.stylesheet;
+    if (query.kind == HttpKind::kGraphs) {
+        if (query.stylesheetFromRequest)
+            stylesheet = FileInsideItsFolder(query.stylesheet);
+        if (stylesheet.empty() || !IsRegularFile(stylesheet)) {
+            failure->error = "Invalid stylesheet : " + query.stylesheet;
+            return false;
+        }
     }
     const int kind = ContextKindOf(query);
     const int base = kind == kContextGraphic  ? contexts.graphic
@@ -100,17 +140,18 @@ bool AnswerFromCore(const HttpCoreContexts& contexts, const HttpQuery& query, Ht
 
         if (query.kind == HttpKind::kGraphs) {
             const uint32_t flag = query.format == kHttpPng ? kGraphPng : kGraphJpeg;
-            core->Control(clone, kGraphStylesheet, 0, const_cast<char*>(query.stylesheet.c_str()));
+            core->Control(clone, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
             inGraphProcess = true;
             core->Process(clone, static_cast<int>(kGraphImageBytes | flag), 0);
             inGraphProcess = false;
             answer->body = ReadText(core, clone, kGraphImageBytes, flag);
-            answer->contentType = query.format == kHttpPng ? "image/png" : "image/jpg";
+            answer->contentType = query.format == kHttpPng ? "image/png" : "image/jpeg";
         } else if (kind == kContextString) {
             std::string text;
             if (templateText != nullptr) {
                 text = *templateText;
-            } else if (!ReadSmallFile(query.templatePath, kTemplateLimit, &text)) {
+            } else if (!ReadSmallFile(FileInsideItsFolder(query.templatePath), kTemplateLimit,
+                                      &text)) {
                 failure->error = "Invalid template : " + query.templatePath;
                 ok = false;
             }
@@ -118,13 +159,17 @@ bool AnswerFromCore(const HttpCoreContexts& contexts, const HttpQuery& query, Ht
                 core->Control(clone, kCmdTemplate, 0, const_cast<char*>(text.c_str()));
                 core->Process(clone, 0, 0);
                 answer->body = ReadText(core, clone, kCmdTemplate, 0);
-                answer->contentType = "text/html";
+                answer->contentType = TemplateContentType(
+                    templateText != nullptr ? std::string("page.html") : query.templatePath);
             }
         } else {
             const uint32_t flag = query.format == kHttpXml ? kExportXml : kExportText;
             core->Process(clone, 0, 0);
             answer->body = ReadText(core, clone, kCmdRecords, flag);
-            answer->contentType = "text/html";
+            // The core writes the records in ISO-8859-1; the XML says so in
+            // its declaration.
+            answer->contentType =
+                query.format == kHttpXml ? "application/xml" : "text/plain; charset=ISO-8859-1";
         }
     } catch (const CCoreException& e) {
         failure->error = std::string("Invalid request, NBCore return : ") + e.GetMessage();

@@ -4,6 +4,7 @@
 // the clone freed — on whatever thread the request runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "CoreInterface.h"
@@ -20,6 +21,12 @@ struct HttpCoreContexts {
 struct HttpAnswer {
     std::string contentType;
     std::string body;
+    // For an answer made from files that do not change between requests: a
+    // validator of their version and their last change (seconds since
+    // 1970), so that a client can ask again with If-None-Match or
+    // If-Modified-Since. Empty and 0 for a live answer.
+    std::string etag;
+    int64_t lastModified = 0;
 };
 
 // Why a request failed, beyond its error text.
@@ -42,6 +49,17 @@ bool AnswerFromCore(const HttpCoreContexts& contexts, const HttpQuery& query, Ht
 // Reads a whole text file of at most `limit` bytes. False when it cannot
 // be read, is not a regular file or is larger.
 bool ReadSmallFile(const std::string& path, size_t limit, std::string* text);
+
+// The content type of a filled template by its file's ending: HTML, XML,
+// JSON, JavaScript, CSV, CSS, and plain text for anything else. No charset:
+// the template's author chose the encoding and the page or XML declaration
+// says which.
+std::string TemplateContentType(const std::string& path);
+
+// The canonical path of the regular file `path` when it resolves inside the
+// folder its name stands in (a symbolic link that leads out is refused);
+// empty otherwise.
+std::string FileInsideItsFolder(const std::string& path);
 
 // True when `path` names a regular file.
 bool IsRegularFile(const std::string& path);

@@ -1,14 +1,17 @@
 #include "HttpRequest.h"
 
+#include <strings.h>
 #include <cstdio>
+
 #include <cstring>
 
 namespace {
 
-constexpr const char kTerminator[] = "\r\n\r\n";
-constexpr size_t kTerminatorLength = 4;
 constexpr size_t kMaxNameLength = 255;
 constexpr int kMaxPathParts = 4;
+// A probe list of at most this many characters: 57 probes and their commas
+// fit several times over (the bound on the cells is what limits the work).
+constexpr size_t kMaxProbesText = 1500;
 
 // Every occurrence of `from` replaced by `to`, scanning on after each
 // replacement (the replaced text is not looked at again).
@@ -42,22 +45,62 @@ uint32_t ReadUnsigned(const std::string& text) {
     return static_cast<uint32_t>(value);
 }
 
-bool HasKey(const std::vector<HttpToken>& tokens, const char* key) {
-    for (const HttpToken& t : tokens)
-        if (t.key == key)
-            return true;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool Refuse(HttpRefusal* refusal, int status, std::string error) {
+    refusal->status = status;
+    refusal->error = std::move(error);
     return false;
 }
 
-// The target of the request line: from the first blank to the next blank
-// or "?".
-std::string RequestTarget(const std::string& cleaned) {
-    const size_t begin = cleaned.find(' ');
-    if (begin == std::string::npos)
-        return "";
-    const size_t end = cleaned.find_first_of(" ?", begin + 1);
-    return cleaned.substr(begin + 1,
-                          end == std::string::npos ? std::string::npos : end - begin - 1);
+}  // namespace
+
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+                   HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<HttpToken> SplitHttpQuery(const std::string& query) {
+    const std::string cleaned = ReplaceAll(query, "&amp;", "&");
+    std::vector<HttpToken> tokens;
+    size_t at = 0;
+    while (at <= cleaned.size()) {
+        size_t end = cleaned.find('&', at);
+        if (end == std::string::npos)
+            end = cleaned.size();
+        if (end > at) {
+            const std::string token = cleaned.substr(at, end - at);
+            const size_t equals = token.find('=');
+            if (equals == std::string::npos)
+                tokens.push_back({PercentDecode(token), ""});
+            else
+                tokens.push_back({PercentDecode(token.substr(0, equals)),
+                                  PercentDecode(token.substr(equals + 1))});
+        }
+        at = end + 1;
+    }
+    return tokens;
 }
 
 std::string EscapeHtml(const std::string& text) {
@@ -73,50 +116,6 @@ std::string EscapeHtml(const std::string& text) {
         }
     }
     return out;
-}
-
-}  // namespace
-
-bool CHttpRequestReader::ReadRequest(std::string* text) {
-    text->clear();
-    while (text->size() < kHttpMaxRequest) {
-        if (m_begin == m_end) {
-            const long got = m_source.Receive(m_buffer, sizeof m_buffer);
-            if (got <= 0)
-                return false;
-            m_begin = 0;
-            m_end = static_cast<size_t>(got);
-        }
-        text->push_back(m_buffer[m_begin++]);
-        if (text->size() > kTerminatorLength &&
-            text->compare(text->size() - kTerminatorLength, kTerminatorLength, kTerminator) == 0)
-            return true;
-    }
-    return false;
-}
-
-std::string CleanHttpRequest(const std::string& raw) {
-    return ReplaceAll(ReplaceAll(raw, "\r\n", ""), "&amp;", "&");
-}
-
-std::vector<HttpToken> SplitHttpTokens(const std::string& cleaned) {
-    std::vector<HttpToken> tokens;
-    size_t at = 0;
-    while (at <= cleaned.size()) {
-        size_t end = cleaned.find_first_of("?& ", at);
-        if (end == std::string::npos)
-            end = cleaned.size();
-        if (end > at) {
-            const std::string token = cleaned.substr(at, end - at);
-            const size_t equals = token.find('=');
-            if (equals == std::string::npos)
-                tokens.push_back({token, ""});
-            else
-                tokens.push_back({token.substr(0, equals), token.substr(equals + 1)});
-        }
-        at = end + 1;
-    }
-    return tokens;
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -147,41 +146,54 @@ bool IsPlainRelativePath(const std::string& path) {
     }
 }
 
-bool ParseHttpRequest(const std::string& cleaned, const HttpDefaults& defaults, HttpQuery* query,
-                      std::string* error) {
-    error->clear();
-    const std::vector<HttpToken> tokens = SplitHttpTokens(cleaned);
+bool ParseHttpTarget(const std::string& target, const HttpDefaults& defaults, HttpQuery* query,
+                     HttpRefusal* refusal) {
+    *refusal = HttpRefusal{};
+    // The absolute form names the server too: only its path counts.
+    std::string rest = target;
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::strlen(scheme);
+        if (rest.size() >= n && strncasecmp(rest.c_str(), scheme, n) == 0) {
+            const size_t slash = rest.find_first_of("/?", n);
+            rest = slash == std::string::npos ? "/" : rest.substr(slash);
+            if (rest.front() == '?')
+                rest.insert(0, "/");
+            break;
+        }
+    }
+    const size_t mark = rest.find('?');
+    const std::string path = PercentDecode(rest.substr(0, mark));
+    const std::vector<HttpToken> tokens =
+        SplitHttpQuery(mark == std::string::npos ? "" : rest.substr(mark + 1));
+    if (path.find('\0') != std::string::npos)
+        return Refuse(refusal, 400, "Invalid path");
+
     HttpQuery q;
-    if (HasKey(tokens, "/graphs")) {
+    static const std::string kStatisticsRoot = "/statistics/";
+    if (path == "/graphs") {
         q.kind = HttpKind::kGraphs;
         q.format = kHttpJpg;
-    } else if (HasKey(tokens, "/records")) {
+    } else if (path == "/records") {
         q.kind = HttpKind::kRecords;
         q.format = kHttpTxt;
-    } else if (HasKey(tokens, "/stats")) {
+    } else if (path == "/stats") {
         q.kind = HttpKind::kStats;
         q.format = kHttpTxt;
-    } else if (HasKey(tokens, "/lastrecord")) {
+    } else if (path == "/lastrecord") {
         q.kind = HttpKind::kLastRecord;
         q.format = kHttpTemplate;
+    } else if (path == "/") {
+        q.kind = HttpKind::kStationPage;
+        q.format = kHttpTemplate;
+    } else if (path.compare(0, kStatisticsRoot.size(), kStatisticsRoot) == 0) {
+        q.kind = HttpKind::kStatistics;
+        q.statisticsPath = path.substr(kStatisticsRoot.size());
+        if (!q.statisticsPath.empty() && !IsPlainRelativePath(q.statisticsPath))
+            return Refuse(refusal, 404, "No such statistics file");
     } else {
-        // Beyond the four query paths: the station page and the statistics
-        // folder, chosen by the request line's own target.
-        const std::string target = RequestTarget(cleaned);
-        static const std::string kStatisticsRoot = "/statistics/";
-        if (target == "/") {
-            q.kind = HttpKind::kStationPage;
-            q.format = kHttpTemplate;
-        } else if (target.compare(0, kStatisticsRoot.size(), kStatisticsRoot) == 0) {
-            q.kind = HttpKind::kStatistics;
-            q.statisticsPath = target.substr(kStatisticsRoot.size());
-            if (!q.statisticsPath.empty() && !IsPlainRelativePath(q.statisticsPath)) {
-                *error = "Invalid statistics file name";
-                return false;
-            }
-        } else {
-            return false;
-        }
+        return Refuse(refusal, 404,
+                      "No such page. This server answers /graphs, /records, /stats, "
+                      "/lastrecord, / and /statistics/");
     }
 
     q.stop = defaults.now;
@@ -208,7 +220,7 @@ bool ParseHttpRequest(const std::string& cleaned, const HttpDefaults& defaults, 
                     else if (t.value == "template")
                         q.format = kHttpTemplate;
                     break;
-                case HttpKind::kLastRecord: return false;
+                case HttpKind::kLastRecord: return Refuse(refusal, 400, "");
                 case HttpKind::kStationPage: break;
                 case HttpKind::kStatistics: q.rawXml = t.value == "xml"; break;
             }
@@ -217,49 +229,62 @@ bool ParseHttpRequest(const std::string& cleaned, const HttpDefaults& defaults, 
         } else if (t.key == "stoptime") {
             q.stop = ReadUnsigned(t.value);
         } else if (t.key == "stylesheet") {
-            if (!IsPlainFileName(t.value)) {
-                *error = "Invalid stylesheet : give the name of a file of the Stylesheets folder";
-                return false;
-            }
+            if (!IsPlainFileName(t.value))
+                return Refuse(refusal, 400,
+                              "Invalid stylesheet : give the name of a file of the Stylesheets "
+                              "folder");
             q.stylesheet = defaults.stylesheetFolder + t.value;
+            q.stylesheetFromRequest = true;
         } else if (t.key == "probes") {
             // Identifiers in decimal separated by commas: "0,1,5".
-            if (t.value.size() > 400 ||
-                t.value.find_first_not_of("0123456789,") != std::string::npos) {
-                *error = "Invalid probes : give probe numbers separated by commas";
-                return false;
-            }
+            if (t.value.size() > kMaxProbesText ||
+                t.value.find_first_not_of("0123456789,") != std::string::npos)
+                return Refuse(refusal, 400,
+                              "Invalid probes : give probe numbers separated by commas");
             q.probes = t.value;
-            for (char& c : q.probes)
-                c = c == ',' ? ' ' : c;
-        } else if (t.key == "template") {
-            if (!IsPlainFileName(t.value)) {
-                *error = "Invalid template : give the name of a file of the Templates folder";
-                return false;
+            q.probeCount = 0;
+            bool inNumber = false;
+            for (char& c : q.probes) {
+                if (c == ',') {
+                    c = ' ';
+                    inNumber = false;
+                } else if (!inNumber) {
+                    inNumber = true;
+                    ++q.probeCount;
+                }
             }
+        } else if (t.key == "template") {
+            if (!IsPlainFileName(t.value))
+                return Refuse(refusal, 400,
+                              "Invalid template : give the name of a file of the Templates "
+                              "folder");
             q.templatePath = defaults.templateFolder + t.value;
+        }
+    }
+
+    const uint32_t period = q.stop > q.start ? q.stop - q.start : 0;
+    if (q.kind == HttpKind::kGraphs && defaults.maxGraphPeriod > 0 &&
+        period > defaults.maxGraphPeriod) {
+        return Refuse(refusal, 413,
+                      "The period is too long for one graph: ask for at most " +
+                          std::to_string(defaults.maxGraphPeriod / 86400) +
+                          " days between starttime and stoptime");
+    }
+    if ((q.kind == HttpKind::kRecords || q.kind == HttpKind::kStats) && q.format != kHttpTemplate &&
+        defaults.maxRecordCells > 0) {
+        const uint64_t columns = static_cast<uint64_t>(q.probeCount) + 1;
+        const uint64_t rows = period / 60 + 1;
+        if (rows * columns > defaults.maxRecordCells) {
+            const uint64_t days = defaults.maxRecordCells / columns / 1440;
+            return Refuse(refusal, 413,
+                          "Too many records for one answer: with " + std::to_string(columns) +
+                              " columns ask for at most " + std::to_string(days) +
+                              " days between starttime and stoptime (several requests for "
+                              "consecutive periods), or for fewer probes");
         }
     }
     *query = std::move(q);
     return true;
-}
-
-std::string HttpOkHeader(const std::string& contentType, size_t bodyLength) {
-    return "HTTP/1.1 200 OK\r\nContent-type: " + contentType +
-           "\r\nContent-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
-}
-
-std::string HttpErrorResponse(const char* status, const std::string& error) {
-    // The text goes out as HTML: what a request put into it must not become
-    // markup on the station's pages.
-    const std::string body = EscapeHtml(error);
-    return std::string("HTTP/1.1 ") + status +
-           "\r\nContent-type: text/html\r\nConnection: Close\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body + "\r\n\r\n";
-}
-
-std::string HttpBadRequest(const std::string& error) {
-    return HttpErrorResponse("400 Bad Request", error);
 }
 
 std::string HttpLogText(const std::string& text) {

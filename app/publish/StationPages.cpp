@@ -1,10 +1,14 @@
 #include "StationPages.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
+#include "HttpCoreQuery.h"
 #include "StatisticsHtml.h"
 
 namespace {
@@ -26,6 +30,26 @@ std::string Replace(std::string text, const std::string& from, const std::string
         at += to.size();
     }
     return text;
+}
+
+// The version of the files an answer is made from: their change times and
+// sizes.
+void SetValidator(const std::vector<std::string>& paths, HttpAnswer* answer) {
+    std::string tag;
+    int64_t latest = 0;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0)
+            return;
+        char part[64];
+        std::snprintf(
+            part, sizeof part, "%llx.%lx-%llx", static_cast<long long>(info.st_mtim.tv_sec),
+            static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_size));
+        tag += tag.empty() ? part : std::string("+") + part;
+        latest = std::max<int64_t>(latest, info.st_mtim.tv_sec);
+    }
+    answer->etag = "\"" + tag + "\"";
+    answer->lastModified = latest;
 }
 
 std::string Before(uint32_t now, uint32_t seconds) {
@@ -57,7 +81,7 @@ bool AnswerStationPage(const HttpCoreContexts& contexts, const HttpQuery& query,
                        HttpQueryFailure* failure) {
     const std::string path = templateFolder + kStationPageTemplate;
     std::string text;
-    if (!ReadSmallFile(path, kPageLimit, &text)) {
+    if (!ReadSmallFile(FileInsideItsFolder(path), kPageLimit, &text)) {
         failure->error =
             std::string("No station page: the templates folder has no ") + kStationPageTemplate;
         return false;
@@ -70,7 +94,7 @@ bool AnswerStationPage(const HttpCoreContexts& contexts, const HttpQuery& query,
 
 std::string StatisticsContentType(const std::string& name) {
     if (EndsWith(name, ".xml"))
-        return "text/xml";
+        return "application/xml";
     if (EndsWith(name, ".xsl"))
         return "text/xsl";
     if (EndsWith(name, ".txt"))
@@ -99,12 +123,15 @@ bool AnswerStatisticsFile(const std::string& statisticsFolder, const HttpQuery& 
         return false;
     }
     if (EndsWith(name, ".xml") && !query.rawXml) {
-        if (!TransformStatisticsXml(path, statisticsFolder, &answer->body, &failure->detail)) {
+        std::string stylesheet;
+        if (!TransformStatisticsXml(path, statisticsFolder, &answer->body, &failure->detail,
+                                    &stylesheet)) {
             failure->status = 500;
             failure->error = "The page of " + name + " could not be made";
             return false;
         }
         answer->contentType = "text/html";
+        SetValidator({path, stylesheet}, answer);
         return true;
     }
     if (!ReadSmallFile(path, kStatisticsFileLimit, &answer->body)) {
@@ -113,5 +140,6 @@ bool AnswerStatisticsFile(const std::string& statisticsFolder, const HttpQuery& 
         return false;
     }
     answer->contentType = type;
+    SetValidator({path}, answer);
     return true;
 }

@@ -86,7 +86,7 @@ std::string FileInsideFolder(const std::string& path, const std::string& folder)
 }
 
 bool TransformStatisticsXml(const std::string& xmlPath, const std::string& rootFolder,
-                            std::string* html, std::string* error) {
+                            std::string* html, std::string* error, std::string* stylesheetPath) {
     InitialiseOnce();
     html->clear();
     // No network, no external DTD, no entity expansion, no messages on
@@ -111,6 +111,8 @@ bool TransformStatisticsXml(const std::string& xmlPath, const std::string& rootF
             "The stylesheet " + href + " of " + xmlPath + " is not a file of the statistics folder";
         return false;
     }
+    if (stylesheetPath != nullptr)
+        *stylesheetPath = stylePath;
     std::unique_ptr<xmlDoc, DocFree> styleDoc(xmlReadFile(stylePath.c_str(), nullptr, options));
     if (!styleDoc) {
         *error = "Cannot read the stylesheet " + stylePath;

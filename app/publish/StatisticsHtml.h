@@ -11,9 +11,11 @@
 // `rootFolder` (the statistics folder); the transformation reads no network
 // resource and writes no file. Safe to call from several threads at once.
 // False with a reason in `error` when the file, its stylesheet or the
-// transformation fails.
+// transformation fails. `stylesheetPath`, when given, receives the path of
+// the stylesheet used.
 bool TransformStatisticsXml(const std::string& xmlPath, const std::string& rootFolder,
-                            std::string* html, std::string* error);
+                            std::string* html, std::string* error,
+                            std::string* stylesheetPath = nullptr);
 
 // The canonical form of `path` when it names a regular file inside
 // `folder` (symbolic links resolved on both sides); empty otherwise.

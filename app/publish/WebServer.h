@@ -1,16 +1,18 @@
-// The program's HTTP server: one accept thread on a TCP port, one thread per
-// connection, each request answered from a clone of one of the application's
-// base contexts (graphs, records, statistics, filled templates), plus the
-// station page "/" and the statistics folder under "/statistics/".
+// The program's HTTP server: a main thread that opens the TCP port and runs
+// the HTTP library (GNU libmicrohttpd, one thread per connection, bounded in
+// all and per client address), each request answered from a clone of one of
+// the application's base contexts (graphs, records, statistics, filled
+// templates), plus the station page "/" and the statistics folder under
+// "/statistics/".
 //
-// It reports to its listener with message 1054 and these codes: 0 accept
+// It reports to its listener with message 1054 and these codes: 0 main
 // thread started, 1 listening, 2 stopped normally, 3 stopped on an error
-// (GetError says which), 4 a client thread started, 5 a client thread ended.
+// (GetError says which), 4 a connection's thread started, 5 it ended.
 // Its log is Logs/HTTP-Server.log of the home.
 #pragma once
 
 #include <atomic>
-#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +25,7 @@
 
 class CNimbuloApp;
 
-// A manual-reset event that poll can wait on together with a socket.
+// A manual-reset event that poll can wait on.
 class CServerEvent {
   public:
     CServerEvent();
@@ -54,40 +56,30 @@ struct WebServerSetup {
     int port = 80;
     // IPv4 address to listen on; empty: every local address.
     std::string address;
-    // Connections served at once: one more waits in the backlog until a
-    // connection ends.
-    int maxClients = 128;
-    // Silence allowed while a request is read, and time allowed for one
-    // whole request (a client sending a byte now and then cannot hold its
-    // thread for ever).
+    // Connections served at once, in all and from one client address; a
+    // connection beyond either is closed as soon as it is accepted.
+    int maxClients = 256;
+    int maxClientsPerAddress = 16;
+    // Silence allowed on a connection (while a request is read, or between
+    // the requests of a kept-alive one), and time allowed to receive one
+    // request's header (a client sending a byte now and then cannot hold
+    // its connection for ever).
     int receiveTimeoutMs = 15000;
     int requestDeadlineMs = 30000;
+    // Memory of one connection: the request's line and headers must fit in
+    // it (a larger header is answered 431, a longer target 414).
+    size_t connectionMemory = 16 * 1024;
+    // A request body larger than this is refused with 413; a smaller one is
+    // read and ignored.
+    size_t maxBodyBytes = 64 * 1024;
+    // The work one request may ask for (see HttpDefaults).
+    uint64_t maxRecordCells = 3000000;
+    uint32_t maxGraphPeriod = 3700u * 86400u;
 };
 
 class CWebServer;
-
-// One accepted connection and its thread. Created, reaped and freed by the
-// accept thread only.
-class CWebServerClient {
-  public:
-    CWebServerClient(CWebServer& server, int socket, const std::string& address);
-    ~CWebServerClient();
-    CWebServerClient(const CWebServerClient&) = delete;
-    CWebServerClient& operator=(const CWebServerClient&) = delete;
-
-    void Run();
-    bool IsFinished() const { return m_finished.load(); }
-    int GetSocket() const { return m_socket; }
-
-    CWebServer& m_server;
-    int m_socket;
-    std::string m_address;  // dotted IPv4
-    CServerEvent m_event;   // set when the server stops
-    std::thread m_thread;
-
-  private:
-    std::atomic<bool> m_finished{false};
-};
+class CTemplateAnswerCache;
+struct WebServerConnection;
 
 class CWebServer : public CPublishService {
   public:
@@ -118,15 +110,19 @@ class CWebServer : public CPublishService {
     CTraceLog& GetLog() { return m_log; }
 
   private:
-    friend class CWebServerClient;
+    struct Handlers;
+    friend struct Handlers;
 
-    void AcceptThread(int delaySeconds);
+    void MainThread(int delaySeconds);
     bool OpenListeningSocket();
-    void ReapClients(bool all);
+    // Closes the connections that have waited longer than the request
+    // deadline for their request's header. True when answers were made
+    // since the last call and none is being made now: the time to give a
+    // burst's memory back.
+    bool EndLateRequests();
     void Post(int code);
     void Log(const char* text);
     void SetError(const std::string& text, const std::string& hint = "");
-    void Serve(CWebServerClient& client);
 
     CNimbuloApp* m_app = nullptr;
     CServiceListener& m_listener;
@@ -136,10 +132,11 @@ class CWebServer : public CPublishService {
     CTraceLog m_log{4};
     std::thread m_thread;
     CServerEvent m_stop;
-    // Set by a client thread as it ends, so that the accept thread frees its
-    // record without waiting for the next connection.
-    CServerEvent m_clientEnded;
     std::atomic<bool> m_running{false};
+    // Set by Stop: requests still waiting for the core give up.
+    std::atomic<bool> m_stopping{false};
+    // Held by the request whose work the core does.
+    std::timed_mutex m_coreGate;
     std::atomic<int> m_listeningPort{0};
     int m_port = 80;
     int m_delaySeconds = 0;
@@ -147,8 +144,16 @@ class CWebServer : public CPublishService {
     mutable std::mutex m_errorLock;
     std::string m_error;
     std::string m_errorHint;
-    // Touched by the accept thread only.
-    std::list<std::unique_ptr<CWebServerClient>> m_clients;
+    // The open connections, by the library's handle; guarded by
+    // m_connectionsLock (the library's threads add, change and remove them,
+    // the main thread ends the late ones).
+    std::mutex m_connectionsLock;
+    std::map<const void*, std::unique_ptr<WebServerConnection>> m_connections;
+    // Set when an answer is done; the main thread then gives the memory of
+    // a finished burst back to the system. Guarded by m_connectionsLock.
+    bool m_answered = false;
+    // Filled last-record templates, kept for the rest of their second.
+    std::unique_ptr<CTemplateAnswerCache> m_templateCache;
 };
 
 // Sets the calling thread to the lowest scheduling priority (nice 19).

@@ -251,6 +251,18 @@ class CNBOptions {
     // server listens on, such as 127.0.0.1 for this computer only; empty:
     // every address. Written only when not empty.
     std::string httpAddress;
+    // `HTTP` `MaxConnections` and `MaxConnectionsPerAddress` (beyond the
+    // original keys): connections the server keeps open in all and from one
+    // client address. Written only when not the defaults.
+    int httpMaxConnections = 256;
+    int httpMaxConnectionsPerAddress = 16;
+
+    // ----- logs (beyond the original keys): `GENERAL` `LogMaxSize`, the
+    // size in kilobytes at which a log file is moved aside (0: no bound),
+    // and `LogCopies`, the moved-aside copies kept (Nimbulo.log.1 ...).
+    // Written only when not the defaults.
+    int logMaxSizeKb = 4096;
+    int logCopies = 2;
 
     // ----- weather networks
     NetworkAccount awekas = AccountOn(kAwekasHost);

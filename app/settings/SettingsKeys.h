@@ -7,6 +7,8 @@
 // section), 2 the next (PLUGIN_BASE, PLUGIN_OPTIONALn), 3 the current one.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -24,15 +26,15 @@ using Field = std::variant<int& (*)(Owner&), uint32_t& (*)(Owner&), float& (*)(O
                            std::string& (*)(Owner&)>;
 
 // A function giving the owner's `member` as a reference, for a row's field.
-#define NB_FIELD(Owner, member) (+[](Owner & o) -> decltype((o.member)) { return o.member; })
+#define NB_FIELD(Owner, member) (+[](Owner& o) -> decltype((o.member)) { return o.member; })
 
 enum Flags : unsigned {
-    kNotInFirst = 1u << 0,     // the oldest layout lacks it: the default stays
-    kOnlyCurrent = 1u << 1,    // read only from the current layout
-    kWrittenWhenSet = 1u << 2, // written only when not empty and not the default; else removed
-    kReadOnly = 1u << 3,       // read from older files, never written
-    kScrambled = 1u << 4,      // a password: scrambled in the file
-    kReadApart = 1u << 5,      // read before the rows by code of its own
+    kNotInFirst = 1u << 0,      // the oldest layout lacks it: the default stays
+    kOnlyCurrent = 1u << 1,     // read only from the current layout
+    kWrittenWhenSet = 1u << 2,  // written only when set (not the default, not empty)
+    kReadOnly = 1u << 3,        // read from older files, never written
+    kScrambled = 1u << 4,       // a password: scrambled in the file
+    kReadApart = 1u << 5,       // read before the rows by code of its own
 };
 
 // Which folder completes a file name read from the file (a name without a
@@ -58,6 +60,9 @@ struct Key {
     // (a list of sections or keys), read and written by the owner's code at
     // this place among the keys; section, key and field are unused.
     int part = 0;
+    // The range an integer read is brought into.
+    int lowest = INT_MIN;
+    int highest = INT_MAX;
 };
 
 // What reading and writing a row needs besides the row and its owner.
@@ -82,8 +87,8 @@ inline std::string Complete(const std::string& folder, const std::string& name) 
 // fields are reached through non-const accessors). A key that is absent or
 // empty gives the default.
 template <class Owner>
-void ReadKey(const Key<Owner>& row, Owner& owner, Owner& defaults,
-             const CSettingsReader& file, const char* section, const KeyContext& context) {
+void ReadKey(const Key<Owner>& row, Owner& owner, Owner& defaults, const CSettingsReader& file,
+             const char* section, const KeyContext& context) {
     if (row.flags & kReadApart)
         return;
     if ((row.flags & kNotInFirst) && context.layout == 1)
@@ -122,7 +127,8 @@ void ReadKey(const Key<Owner>& row, Owner& owner, Owner& defaults,
                 const int fallback = context.layout == 1 && row.firstDefault != nullptr
                                          ? *row.firstDefault
                                          : static_cast<int>(initial);
-                value = static_cast<T>(file.Int(from, key, fallback));
+                value = static_cast<T>(
+                    std::clamp(file.Int(from, key, fallback), row.lowest, row.highest));
             }
         },
         row.field);
@@ -154,6 +160,8 @@ void WriteKey(const Key<Owner>& row, Owner& owner, Owner& defaults, CIniDocument
                 }
             } else if constexpr (std::is_same_v<T, float>) {
                 file.Float(to, row.key, value);
+            } else if ((row.flags & kWrittenWhenSet) && value == get(defaults)) {
+                ini.DeleteKey(to, row.key);
             } else {
                 file.Int(to, row.key, static_cast<int>(value));
             }

@@ -38,6 +38,9 @@ bool MqttInUse(CNBOptions& o) {
            o.mqttRetain != 1;
 }
 
+// The rows read best one key a line, as written here.
+// clang-format off
+
 // The rows of the account keys most networks share.
 #define NB_ACCOUNT(SECTION, ACCOUNT, FLAGS)                                           \
     Key<CNBOptions>{SECTION, "Username", F(ACCOUNT.username), FLAGS},                 \
@@ -76,6 +79,12 @@ const Key<CNBOptions> kKeys[] = {
     {"GENERAL", "ForumAddress", F(forumAddress), kWrittenWhenSet},
     // Read before every other key: the passwords are unscrambled with it.
     {"GENERAL", "PasswordKey", F(passwordKey), kWrittenWhenSet | kReadApart},
+    // Log files are moved aside at this size in kilobytes (0: no bound), and
+    // this many moved-aside copies are kept.
+    {.section = "GENERAL", .key = "LogMaxSize", .field = F(logMaxSizeKb), .flags = kWrittenWhenSet,
+     .lowest = 0},
+    {.section = "GENERAL", .key = "LogCopies", .field = F(logCopies), .flags = kWrittenWhenSet,
+     .lowest = 0, .highest = 20},
 
     {.section = "PLUGIN_1", .key = "Plugin", .field = F(plugins[0].plugin),
      .secondSection = "PLUGIN_BASE", .firstSection = "PLUGIN", .firstKey = "Plugin"},
@@ -132,6 +141,12 @@ const Key<CNBOptions> kKeys[] = {
     {"HTTP", "AtStartup", F(httpAtStartup)},
     {"HTTP", "Port", F(httpPort)},
     {"HTTP", "Address", F(httpAddress), kWrittenWhenSet},
+    // Connections the server keeps open in all and from one client address.
+    {.section = "HTTP", .key = "MaxConnections", .field = F(httpMaxConnections),
+     .flags = kWrittenWhenSet, .lowest = 1, .highest = 4096},
+    {.section = "HTTP", .key = "MaxConnectionsPerAddress",
+     .field = F(httpMaxConnectionsPerAddress), .flags = kWrittenWhenSet, .lowest = 1,
+     .highest = 4096},
 
     NB_ACCOUNT("AWEKAS", awekas, 0),
     {"AWEKAS", "Language", F(awekasLanguage)},
@@ -227,6 +242,7 @@ const Key<ProbeCalibration> kCalibrationKeys[] = {
 };
 
 #pragma GCC diagnostic pop
+// clang-format on
 
 // The sections of the source slots in each layout, and the oldest layout's
 // source keys (one source per slot, in its GENERAL section).

@@ -1,8 +1,11 @@
 // The program as a user runs it: the nimbulo binary of the build started on a
 // station home, stopped with a signal, asked to check a home, to store a
 // password and to draw a graph.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 
 #include "AppTestSupport.h"
 #include "IniFile.h"
+#include "LoopbackPort.h"
 #include "NBOptions.h"
 
 namespace fs = std::filesystem;
@@ -243,4 +247,59 @@ TEST(ProgramTest, StoresAPasswordScrambledAndDrawsAGraph) {
 
     EXPECT_EQ(RunProgram(scratch, {"--version"}).output, "Nimbulo 3.0.35\n");
     EXPECT_EQ(RunProgram(scratch, {"--home"}).status, 2);
+}
+
+// SIGTERM ends the program while a client reads a large answer slowly: the
+// program does not wait for the client.
+TEST(ProgramTest, StopsWhileAClientSlowlyReadsALargeAnswer) {
+    StationHome station(2);
+    const int port = FreeLoopbackPort();
+    station.WriteSettings("[HTTP]\r\nAtStartup=1\r\nPort=" + std::to_string(port) +
+                          "\r\nAddress=127.0.0.1\r\n[STATISTICS]\r\nStatsAutoUpdate=0\r\n");
+    TempDir scratch;
+    Background program(station.Home(), scratch.File("headless.txt"));
+    ASSERT_TRUE(WaitFor(station.File("Logs/HTTP-Server.log"), "Main thread started."))
+        << ReadWholeFile(scratch.File("headless.txt"));
+    int client = -1;
+    for (int attempt = 0; attempt < 600 && client < 0; ++attempt) {
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        // A small receive window, so that the server's sends wait on the
+        // client.
+        const int window = 16384;
+        setsockopt(client, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            client = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_GE(client, 0);
+    // A month of every probe: megabytes of text.
+    std::string probes = "0";
+    for (int p = 1; p < 57; ++p)
+        probes += "," + std::to_string(p);
+    const std::string request = "GET /records?probes=" + probes +
+                                "&starttime=1704067200&stoptime=1706659200 HTTP/1.1\r\n"
+                                "Host: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(send(client, request.data(), request.size(), 0),
+              static_cast<ssize_t>(request.size()));
+    // Read at 256 KB/s until a quarter of a megabyte has come.
+    std::string received;
+    char chunk[16384];
+    while (received.size() < 256 * 1024) {
+        const ssize_t n = recv(client, chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << received.substr(0, 300);
+        received.append(chunk, static_cast<size_t>(n));
+        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / (256 * 1024)));
+    }
+    const size_t length = std::stoul(received.substr(received.find("Content-Length: ") + 16));
+    ASSERT_GT(length, 1024u * 1024);
+    // The client reads nothing more while the program stops: a program that
+    // waited for the answer to be read would never end.
+    EXPECT_EQ(program.Stop(SIGTERM), 0) << ReadWholeFile(scratch.File("headless.txt"));
+    close(client);
 }

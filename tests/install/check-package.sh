@@ -54,7 +54,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = nimbulo ] || fail "package name $(field Package)"
 depends=$(field Depends)
 for needed in 'libc6 (' 'libstdc++6 (' 'libcairo2 (' 'libpango-1.0-0 (' 'libcurl4 (' 'libxslt1.1 (' \
-  'libnova-0.16-0 (' 'libfreeimage3 (' 'libpugixml1v5 (' 'libmosquitto1 (' adduser fonts-liberation; do
+  'libnova-0.16-0 (' 'libfreeimage3 (' 'libpugixml1v5 (' 'libmosquitto1 (' 'libmicrohttpd12 (' adduser \
+  fonts-liberation; do
   [[ ", $depends," == *", $needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 for script in postinst prerm postrm; do

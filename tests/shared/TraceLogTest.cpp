@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,6 +120,59 @@ TEST(TraceLog, OpenAppendsAndCloseSilences) {
     EXPECT_NE(text.find("Information - one\r\n"), std::string::npos);
     EXPECT_EQ(text.find("after close"), std::string::npos);
     EXPECT_EQ(log.GetRecentText().find("after close"), std::string::npos);
+}
+
+// A log file never grows past its bound: the full file moves aside as .1,
+// the older copies move up, the oldest is dropped; no line is cut or lost
+// while the copies last, and a bound counts what an earlier run left.
+TEST(TraceLog, RotatesAtItsBoundAndKeepsTheCopies) {
+    TempDir dir;
+    const std::string path = dir.File("HTTP-Server.log");
+    { std::ofstream(path) << std::string(900, 'e') << "\r\n"; }
+    CTraceLog log;
+    log.SetRotation(1000, 2);
+    log.Open(3, path);
+    for (int i = 0; i < 40; ++i)
+        TraceMessage(&log, kTraceInformation, 1, "line %02d %s", i, std::string(60, 'x').c_str());
+    const std::string current = ReadWholeFile(path);
+    const std::string first = ReadWholeFile(path + ".1");
+    const std::string second = ReadWholeFile(path + ".2");
+    EXPECT_FALSE(std::ifstream(path + ".3").good());
+    for (const std::string* text : {&current, &first, &second}) {
+        EXPECT_LE(text->size(), 1000u);
+        for (const std::string& line : SplitLines(*text))
+            EXPECT_TRUE(HasStamp(line)) << line;
+    }
+    // The newest line is in the file, the ones before it in .1 and .2, in
+    // order, with nothing missing between them; the earlier run's text went
+    // first.
+    std::string all = second + first + current;
+    EXPECT_EQ(all.find(std::string(900, 'e')), std::string::npos);
+    EXPECT_NE(current.find("line 39"), std::string::npos);
+    int expected = -1;
+    for (const std::string& line : SplitLines(all)) {
+        const int number = std::stoi(line.substr(line.find("line ") + 5, 2));
+        if (expected >= 0) {
+            EXPECT_EQ(number, expected) << line;
+        }
+        expected = number + 1;
+    }
+    EXPECT_EQ(expected, 40);
+
+    // Without copies the file starts again; without a bound it grows.
+    CTraceLog single;
+    single.SetRotation(500, 0);
+    single.Open(3, dir.File("single.log"));
+    for (int i = 0; i < 30; ++i)
+        TraceMessage(&single, kTraceInformation, 1, "%s", std::string(60, 'y').c_str());
+    EXPECT_LE(ReadWholeFile(dir.File("single.log")).size(), 500u);
+    EXPECT_FALSE(std::ifstream(dir.File("single.log.1")).good());
+    CTraceLog unbounded;
+    unbounded.SetRotation(0, 2);
+    unbounded.Open(3, dir.File("all.log"));
+    for (int i = 0; i < 30; ++i)
+        TraceMessage(&unbounded, kTraceInformation, 1, "%s", std::string(60, 'z').c_str());
+    EXPECT_GT(ReadWholeFile(dir.File("all.log")).size(), 2000u);
 }
 
 TEST(TraceLog, LongMessagesAreCut) {

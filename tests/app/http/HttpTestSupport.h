@@ -5,11 +5,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,8 +55,16 @@ class CEventLog : public CServiceListener {
 // One connection to the server on 127.0.0.1.
 class CTestClient {
   public:
-    explicit CTestClient(int port) {
+    // Connects to `port` of 127.0.0.1, from the loopback address `from` when
+    // given (127.0.0.2 is another client for the server).
+    explicit CTestClient(int port, const char* from = nullptr) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (from != nullptr) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -93,7 +103,7 @@ class CTestClient {
     // One byte, or -1 at the end of the stream or after a minute of silence.
     int ReadByte() {
         if (m_at == m_buffer.size()) {
-            if (!Readable(60000))
+            if (!Readable(m_patienceMs))
                 return -1;
             char chunk[65536];
             const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
@@ -105,9 +115,10 @@ class CTestClient {
         return static_cast<unsigned char>(m_buffer[m_at++]);
     }
 
-    // One whole answer: the header up to the blank line, the body of its
-    // Content-Length, and for an error answer the four bytes after it.
-    std::string ReadResponse() {
+    // One whole answer: the header up to the blank line and the body of its
+    // Content-Length (none for an answer to HEAD and for 1xx, 204 and 304;
+    // up to the end of the stream when the header gives no length).
+    std::string ReadResponse(bool head = false) {
         std::string text;
         while (text.size() < 4 || text.compare(text.size() - 4, 4, "\r\n\r\n") != 0) {
             const int c = ReadByte();
@@ -115,10 +126,16 @@ class CTestClient {
                 return text;
             text.push_back(static_cast<char>(c));
         }
-        const size_t length = text.find("Content-Length: ");
-        size_t body = length == std::string::npos ? 0 : std::stoul(text.substr(length + 16));
-        if (text.compare(0, 12, "HTTP/1.1 200") != 0)
-            body += 4;
+        const int status = text.size() > 12 ? std::atoi(text.c_str() + 9) : 0;
+        if (head || status / 100 == 1 || status == 204 || status == 304)
+            return text;
+        const std::string length = HeaderField(text, "Content-Length");
+        if (length.empty()) {
+            for (int c = ReadByte(); c >= 0; c = ReadByte())
+                text.push_back(static_cast<char>(c));
+            return text;
+        }
+        const size_t body = std::stoul(length);
         for (size_t i = 0; i < body; ++i) {
             const int c = ReadByte();
             if (c < 0)
@@ -128,11 +145,36 @@ class CTestClient {
         return text;
     }
 
+    // The value of a header field of `response` (its name in any case);
+    // empty when it has none.
+    static std::string HeaderField(const std::string& response, const std::string& name) {
+        const size_t end = response.find("\r\n\r\n");
+        const std::string header = response.substr(0, end);
+        size_t at = header.find("\r\n");
+        while (at != std::string::npos) {
+            const size_t next = header.find("\r\n", at + 2);
+            const std::string line = header.substr(
+                at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+            if (line.size() > name.size() && line[name.size()] == ':' &&
+                strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+                const size_t value = line.find_first_not_of(' ', name.size() + 1);
+                return value == std::string::npos ? "" : line.substr(value);
+            }
+            at = next;
+        }
+        return "";
+    }
+
     // True when the server closed the connection (and sent nothing more).
     bool AtEnd() { return ReadByte() < 0; }
 
+    // How long a read waits for the server before it counts as the end.
+    void SetPatience(int ms) { m_patienceMs = ms; }
+    int Handle() const { return m_fd; }
+
   private:
     int m_fd = -1;
+    int m_patienceMs = 60000;
     bool m_connected = false;
     std::string m_buffer;
     size_t m_at = 0;
@@ -142,6 +184,17 @@ class CTestClient {
 inline std::string BodyOf(const std::string& response) {
     const size_t end = response.find("\r\n\r\n");
     return end == std::string::npos ? "" : response.substr(end + 4);
+}
+
+// The status code of an answer; 0 when there is none.
+inline int StatusCodeOf(const std::string& response) {
+    return response.compare(0, 5, "HTTP/") == 0 && response.size() > 12
+               ? std::atoi(response.c_str() + 9)
+               : 0;
+}
+
+inline std::string FieldOf(const std::string& response, const std::string& name) {
+    return CTestClient::HeaderField(response, name);
 }
 
 inline std::string HeaderOf(const std::string& response) {

@@ -29,9 +29,7 @@ std::string StatusOf(const std::string& response) {
 }
 
 std::string TypeOf(const std::string& response) {
-    const size_t at = response.find("Content-type: ");
-    return at == std::string::npos ? ""
-                                   : response.substr(at + 14, response.find("\r\n", at) - at - 14);
+    return FieldOf(response, "Content-Type");
 }
 
 // A station with the archives of last month and this one (the whole month:
@@ -183,7 +181,7 @@ TEST_F(StationPageTest, StatisticsPagesAsHtmlOrXml) {
     EXPECT_NE(BodyOf(yearPage).find("<table"), std::string::npos);
 
     const std::string raw = Ask(s_port, "/statistics/" + link + "?format=xml");
-    EXPECT_EQ(TypeOf(raw), "text/xml");
+    EXPECT_EQ(TypeOf(raw), "application/xml");
     EXPECT_EQ(BodyOf(raw), [&] {
         std::ifstream in(s_app->GetStatisticsFolder() + link, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -193,15 +191,43 @@ TEST_F(StationPageTest, StatisticsPagesAsHtmlOrXml) {
     const std::string noaa = Ask(s_port, "/statistics/" + year + "/" + year + "_NOAA.txt");
     EXPECT_EQ(StatusOf(noaa), "HTTP/1.1 200 OK");
     EXPECT_EQ(TypeOf(noaa), "text/plain; charset=ISO-8859-1");
+
+    // A page or file asked for again with its validator: 304 while it is
+    // unchanged, the new version once it changed.
+    for (const std::string& target :
+         {"/statistics/" + year + "/" + year + "_NOAA.txt", "/statistics/" + link}) {
+        const std::string first = Ask(s_port, target);
+        const std::string etag = FieldOf(first, "ETag");
+        ASSERT_FALSE(etag.empty()) << target;
+        ASSERT_FALSE(FieldOf(first, "Last-Modified").empty()) << target;
+        const auto askWith = [&](const std::string& header) {
+            CTestClient client(s_port);
+            client.Send("GET " + target + " HTTP/1.1\r\nHost: h\r\n" + header + "\r\n");
+            return client.ReadResponse();
+        };
+        const std::string again = askWith("If-None-Match: " + etag + "\r\n");
+        EXPECT_EQ(StatusCodeOf(again), 304) << target;
+        EXPECT_EQ(BodyOf(again), "") << target;
+        EXPECT_EQ(
+            StatusCodeOf(askWith("If-Modified-Since: " + FieldOf(first, "Last-Modified") + "\r\n")),
+            304)
+            << target;
+        EXPECT_EQ(StatusCodeOf(askWith("If-None-Match: \"other\"\r\n")), 200) << target;
+    }
+    const std::string noaaPath = s_app->GetStatisticsFolder() + year + "/" + year + "_NOAA.txt";
+    const std::string before = FieldOf(noaa, "ETag");
+    std::ofstream(noaaPath, std::ios::app) << "\r\n";
+    const std::string changed = Ask(s_port, "/statistics/" + year + "/" + year + "_NOAA.txt");
+    EXPECT_NE(FieldOf(changed, "ETag"), before);
+    EXPECT_EQ(BodyOf(changed), BodyOf(noaa) + "\r\n");
     EXPECT_EQ(TypeOf(Ask(s_port, "/statistics/year.xsl")), "text/xsl");
 
     // What is not there, what is not a statistics file, and a link out.
     const std::string missing = Ask(s_port, "/statistics/1999/1999.xml");
     const std::string text = "No such statistics file: 1999/1999.xml";
-    EXPECT_EQ(missing,
-              "HTTP/1.1 404 Not Found\r\nContent-type: text/html\r\nConnection: Close\r\n"
-              "Content-Length: " +
-                  std::to_string(text.size()) + "\r\n\r\n" + text + "\r\n\r\n");
+    EXPECT_EQ(StatusOf(missing), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(TypeOf(missing), "text/html");
+    EXPECT_EQ(BodyOf(missing), text);
     s_station->WriteText("Statistics/notes.dat", "x");
     EXPECT_EQ(StatusOf(Ask(s_port, "/statistics/notes.dat")), "HTTP/1.1 404 Not Found");
     ASSERT_EQ(symlink(s_station->File("config.cfg").c_str(),
