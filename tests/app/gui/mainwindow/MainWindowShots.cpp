@@ -2,13 +2,16 @@
 // notifier, run by hand under a real X server:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" gui_mainwindow_shots DIR
 // writes splash.png, print-preview.png, graph.pdf (the printed page),
-// file-menu.png, help-menu.png, tools-menu.png, notifier-named.png and
+// file-menu.png, services-menu.png, weather-menu.png, help-menu.png,
+// tools-menu.png, rename-dialog.png, notifier-named.png and
 // notifier-nameless.png (each notifier also 3 times as large) into DIR.
+// With QT_SCALE_FACTOR=2 the same on a high-density screen.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -69,7 +72,17 @@ int Shots(const QString& folder) {
     (void)WaitForIdle(window);
     ok &= Save(&window, folder, "main-window.png");
     ok &= SaveMenu(window, QStringLiteral("File"), folder, "file-menu.png");
+    ok &= SaveMenu(window, QStringLiteral("Services"), folder, "services-menu.png");
+    ok &= SaveMenu(window, QStringLiteral("Weather"), folder, "weather-menu.png");
     ok &= SaveMenu(window, QStringLiteral("Tools"), folder, "tools-menu.png");
+    // The rename dialog, grabbed while it waits for its answer.
+    QTimer::singleShot(500, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ok &= Save(dialog->grab().toImage(), folder, "rename-dialog.png");
+            dialog->close();
+        }
+    });
+    window.RunCommand(CMainWindow::kRenameTab);
     ok &= SaveMenu(window, QStringLiteral("Help"), folder, "help-menu.png");
 
     const QString pdf = folder + QStringLiteral("/graph.pdf");
