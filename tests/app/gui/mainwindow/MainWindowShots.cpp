@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,7 +65,10 @@ int Shots(const QString& folder) {
         return 1;
     }
     CMainWindow& window = *program.window;
-    window.resize(1180, 760);
+    // No larger than the screen (at QT_SCALE_FACTOR=2 a 1600 x 1000 screen
+    // holds 800 x 500).
+    window.resize(QSize(1180, 760).boundedTo(window.screen()->availableGeometry().size() -
+                                             QSize(16, 48)));
     window.RunCommand(CMainWindow::kNewTab);
     (void)WaitForRenders(window.ActiveTab(), 1);
     window.RunCommand(33000);
