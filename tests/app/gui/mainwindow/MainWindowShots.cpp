@@ -67,8 +67,8 @@ int Shots(const QString& folder) {
     CMainWindow& window = *program.window;
     // No larger than the screen (at QT_SCALE_FACTOR=2 a 1600 x 1000 screen
     // holds 800 x 500).
-    window.resize(QSize(1180, 760).boundedTo(window.screen()->availableGeometry().size() -
-                                             QSize(16, 48)));
+    window.resize(
+        QSize(1180, 760).boundedTo(window.screen()->availableGeometry().size() - QSize(16, 48)));
     window.RunCommand(CMainWindow::kNewTab);
     (void)WaitForRenders(window.ActiveTab(), 1);
     window.RunCommand(33000);
