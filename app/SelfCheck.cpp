@@ -1,6 +1,7 @@
 #include "SelfCheck.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "ContextCommands.h"
+#include "IniDocument.h"
 #include "NimbuloApp.h"
 #include "PathCheck.h"
 
@@ -121,6 +123,25 @@ void CheckConsole(CReport& report, int slot, const std::string& pluginPath,
     dlclose(library);
 }
 
+// Who else may read config.cfg: its passwords are only scrambled, and anyone
+// who can read them can unscramble them.
+void CheckSettingsPrivacy(CReport& report, const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
+    CIniDocument ini;
+    if (ini.Load(path) == CIniDocument::LoadResult::kLoaded && ini.HoldsPassword()) {
+        report.Problem(path + " holds passwords and other users can read it (mode " + mode +
+                       "): make it private with chmod 600 " + path + ".");
+    } else {
+        report.Note(path + " can be read by other users (mode " + mode +
+                    "); it will hold passwords once one is set: chmod 600 " + path +
+                    " keeps it private.");
+    }
+}
+
 }  // namespace
 
 int SelfCheckCommand(const CommandLine& line) {
@@ -152,6 +173,8 @@ int SelfCheckCommand(const CommandLine& line) {
     } else {
         report.Good("settings read from " + paths.InHome("config.cfg"));
     }
+    if (!app.IsFirstRun())
+        CheckSettingsPrivacy(report, options.GetSettingsPath());
     if (app.GetSettingsGarbageLines() > 0)
         report.Note(std::to_string(app.GetSettingsGarbageLines()) +
                     " line(s) of config.cfg are not settings and are skipped");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -136,6 +137,8 @@ bool CIniDocument::Save(const std::string& path, mode_t mode) const {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
+    if (HoldsPassword())
+        mode &= 07700;
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -146,6 +149,23 @@ bool CIniDocument::Save(const std::string& path, mode_t mode) const {
     if (!ok)
         unlink(temporary.c_str());
     return ok;
+}
+
+bool CIniDocument::HoldsPassword() const {
+    for (const Section& section : m_sections) {
+        if (!section.hasHeader)
+            continue;
+        for (const Line& line : section.lines) {
+            if (!line.isPair || line.value.empty())
+                continue;
+            std::string key = line.key;
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (key.find("password") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
 }
 
 CIniDocument::Section* CIniDocument::FindSection(const std::string& name) {

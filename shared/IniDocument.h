@@ -33,9 +33,14 @@ class CIniDocument {
     std::string Text() const;
     // Writes Text() to a temporary file in the same folder and renames it over
     // `path`, so that the file is never seen half-written or missing. A new
-    // file gets `mode`; an existing one keeps its own. False (and the old
-    // file untouched) when any step fails.
+    // file gets `mode`; an existing one keeps its own, except that a
+    // document holding a password is always saved owner-only (group and
+    // others lose every right). False (and the old file untouched) when any
+    // step fails.
     bool Save(const std::string& path, mode_t mode) const;
+    // Whether a key whose name holds "password" (in any case) has a value:
+    // scrambled passwords are readable by anyone who has the file.
+    bool HoldsPassword() const;
 
     bool HasSection(const std::string& section) const;
     // Null when the section or the key is absent.

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kSteps = 3;
+// Longer names do not fit a graph's title.
+constexpr int kStationNameMax = 80;
 
 // A step: its title and the line that says which step of how many.
 class CStepPage : public QWizardPage {
@@ -100,6 +102,16 @@ CFirstRunWizard::CFirstRunWizard(const QStringList& plugins, const QStringList& 
     if (preferred >= 0)
         m_stylesheet->setCurrentIndex(preferred);
     styleLayout->addWidget(m_stylesheet);
+    // The graphs' title: without it the first graph has none.
+    auto* nameLabel =
+        new QLabel(gui::Text(6371, "&Station name (the title of the graphs):"), stylePage);
+    m_station = new QLineEdit(stylePage);
+    m_station->setObjectName(QStringLiteral("stationName"));
+    m_station->setMaxLength(kStationNameMax);
+    nameLabel->setBuddy(m_station);
+    styleLayout->addSpacing(12);
+    styleLayout->addWidget(nameLabel);
+    styleLayout->addWidget(m_station);
     styleLayout->addStretch();
     addPage(stylePage);
 }
@@ -110,6 +122,14 @@ QString CFirstRunWizard::PluginFile() const {
 
 QString CFirstRunWizard::Source() const {
     return m_source->text().trimmed();
+}
+
+QString CFirstRunWizard::StationName() const {
+    return m_station->text().simplified();
+}
+
+void CFirstRunWizard::SetStationName(const QString& name) {
+    m_station->setText(name);
 }
 
 QString CFirstRunWizard::StylesheetFile() const {

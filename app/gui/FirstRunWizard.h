@@ -1,5 +1,6 @@
 // The first-run wizard: three steps that choose the station plugin, where it
-// finds the station's data, and the stylesheet of the first graph. It only
+// finds the station's data, and the stylesheet of the first graph with the
+// station's name, its title. It only
 // collects the choices; the main window applies them.
 #pragma once
 
@@ -20,7 +21,9 @@ class CFirstRunWizard : public QWizard {
     QString PluginFile() const;  // the chosen name + ".so"
     QString Source() const;
     QString StylesheetFile() const;
+    QString StationName() const;
     void SetSource(const QString& source);
+    void SetStationName(const QString& name);
 
     // The plugins of the folders: "*.so" without the extension, without the
     // ODBC and CSV readers, each name once, sorted.
@@ -31,4 +34,5 @@ class CFirstRunWizard : public QWizard {
     QComboBox* m_plugin;
     QLineEdit* m_source;
     QComboBox* m_stylesheet;
+    QLineEdit* m_station;
 };

@@ -1,6 +1,7 @@
 #include "GraphTab.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,8 +11,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -179,9 +183,20 @@ CGraphTab::CGraphTab(CTabHost& host, const QString& title, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new CFoldingSplitter(Qt::Horizontal, this);
     m_splitter = splitter;
-    m_options = new CPaneOptions(splitter);
+    // The option pane scrolls where the window is shorter than the pane
+    // (a small or high-density screen), instead of setting the window's
+    // least height.
+    auto* optionsScroller = new QScrollArea(splitter);
+    optionsScroller->setObjectName(QStringLiteral("paneOptionsScroller"));
+    optionsScroller->setWidgetResizable(true);
+    optionsScroller->setFrameShape(QFrame::NoFrame);
+    optionsScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_options = new CPaneOptions(optionsScroller);
+    optionsScroller->setWidget(m_options);
+    optionsScroller->setMinimumWidth(CPaneOptions::kWidth +
+                                     style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     m_view = new CPaneView(splitter);
-    splitter->addWidget(m_options);
+    splitter->addWidget(optionsScroller);
     splitter->addWidget(m_view);
     splitter->setCollapsible(0, true);
     splitter->setCollapsible(1, false);
@@ -471,9 +486,9 @@ void CGraphTab::SaveImage(bool saveAs) {
                                   QStringLiteral("BMP Files (*.bmp)"),
                                   QStringLiteral("PNG Files (*.png)")};
         QString chosen = filters[2];
-        path =
-            QFileDialog::getSaveFileName(this, gui::Caption(33116, "Save Graph Image As"),
-                                         m_imagePath, filters.join(QStringLiteral(";;")), &chosen);
+        path = QFileDialog::getSaveFileName(this, gui::Title(33116, "Save Graph Image As"),
+                                            SuggestedImagePath(),
+                                            filters.join(QStringLiteral(";;")), &chosen);
         if (path.isEmpty())
             return;
         if (QFileInfo(path).suffix().isEmpty())
@@ -481,6 +496,20 @@ void CGraphTab::SaveImage(bool saveAs) {
         m_imagePath = path;
     }
     SaveImageTo(path);
+}
+
+// The last image saved from this tab, or the tab's title as a PNG in the
+// user's pictures folder (the home folder where there is none): never the
+// folder the program happened to be started from.
+QString CGraphTab::SuggestedImagePath() const {
+    if (!m_imagePath.isEmpty())
+        return m_imagePath;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QString name = Title();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
 }
 
 void CGraphTab::SaveImageTo(const QString& path) {

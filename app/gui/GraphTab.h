@@ -70,6 +70,8 @@ class CGraphTab : public QWidget {
     // (through the job); an extension other than jpg, bmp or png, in small
     // or capital letters, saves nothing.
     void SaveImageTo(const QString& path);
+    // Where the save dialog starts.
+    QString SuggestedImagePath() const;
     // Renders a bitmap for the printer (through the job), then prints it on
     // the printer `choose` gives, or opens the print preview.
     void Print(bool preview, const gui::PrinterChooser& choose);

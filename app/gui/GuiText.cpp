@@ -55,4 +55,27 @@ QString Tip(int id, const char* fallback) {
     return tip.isEmpty() ? QString(text).remove(QLatin1Char('&')) : tip;
 }
 
+QString WithoutMnemonic(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 >= caption.size())
+                break;
+            ++i;  // "&&" is a plain "&", "&X" is X
+        }
+        out += caption[i];
+    }
+    return out;
+}
+
+QString Title(int id, const char* fallback) {
+    QString title = WithoutMnemonic(Caption(id, fallback)).trimmed();
+    if (title.endsWith(QChar(0x2026)))
+        title.chop(1);
+    else if (title.endsWith(QLatin1String("...")))
+        title.chop(3);
+    return title.trimmed();
+}
+
 }  // namespace gui

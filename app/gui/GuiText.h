@@ -23,6 +23,10 @@ QString Format(int id, const char* fallback, std::initializer_list<QString> argu
 // First and second line of a command's text.
 QString Caption(int id, const char* fallback);
 QString Tip(int id, const char* fallback);
+// A command's caption as a window title: without its mnemonic ("&&" stays one
+// "&") and without the ellipsis that announces a dialog.
+QString Title(int id, const char* fallback);
+QString WithoutMnemonic(const QString& caption);
 
 inline QString FromStd(const std::string& text) {
     return QString::fromStdString(text);

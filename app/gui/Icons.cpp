@@ -1,9 +1,12 @@
 #include "Icons.h"
 
 #include <QDir>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <utility>
 
 namespace gui {
 
@@ -85,9 +88,61 @@ void PrepareIconTheme() {
     }
 }
 
+// An icon with a disabled look of its own: the theme's symbolic icons are
+// grey already, and the style's greyed copy of a grey icon looks enabled on a
+// light palette. Disabled, the normal picture is drawn faded.
+class CFadingIconEngine : public QIconEngine {
+  public:
+    explicit CFadingIconEngine(QIcon icon) : m_icon(std::move(icon)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        if (mode != QIcon::Disabled) {
+            m_icon.paint(painter, rect, Qt::AlignCenter, mode, state);
+            return;
+        }
+        painter->save();
+        painter->setOpacity(painter->opacity() * kDisabledOpacity);
+        m_icon.paint(painter, rect, Qt::AlignCenter, QIcon::Normal, state);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        if (mode != QIcon::Disabled)
+            return m_icon.pixmap(size, scale, mode, state);
+        const QPixmap normal = m_icon.pixmap(size, scale, QIcon::Normal, state);
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter p(&faded);
+        p.setOpacity(kDisabledOpacity);
+        p.drawPixmap(0, 0, normal);
+        return faded;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return m_icon.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override {
+        return m_icon.availableSizes(QIcon::Normal, state);
+    }
+    QString key() const override { return QStringLiteral("NimbuloFading"); }
+    QIconEngine* clone() const override { return new CFadingIconEngine(m_icon); }
+    QString iconName() override { return m_icon.name(); }
+    bool isNull() override { return m_icon.isNull(); }
+
+  private:
+    static constexpr qreal kDisabledOpacity = 0.35;
+    QIcon m_icon;
+};
+
 QIcon ThemeIcon(const QString& name) {
-    const QIcon icon = QIcon::fromTheme(name);
-    return icon.isNull() ? DrawnIcon(name) : icon;
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull())
+        icon = DrawnIcon(name);
+    return QIcon(new CFadingIconEngine(std::move(icon)));
 }
 
 QIcon AppIcon() {

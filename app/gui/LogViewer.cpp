@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,9 +12,11 @@
 
 #include <string>
 
+#include "FixedFont.h"
 #include "GuiText.h"
 #include "Icons.h"
 #include "LogChannels.h"
+#include "ScreenFit.h"
 
 CLogViewer::CLogViewer(QWidget* parent) : QDialog(parent) {
     setWindowTitle(gui::Text(6050, "Log Viewer"));
@@ -41,20 +42,17 @@ CLogViewer::CLogViewer(QWidget* parent) : QDialog(parent) {
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setFont(gui::FixedFont());
     layout->addWidget(m_text, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
     layout->addWidget(buttons);
-    resize(760, 420);
+    gui::ResizeToFit(this, QSize(760, 420));
 
     m_poll = new QTimer(this);
     m_poll->setInterval(1000);
     connect(m_poll, &QTimer::timeout, this, &CLogViewer::Refresh);
-    connect(m_channels, &QComboBox::currentIndexChanged, this, [this] {
-        m_shown.clear();
-        Refresh();
-    });
+    connect(m_channels, &QComboBox::currentIndexChanged, this, &CLogViewer::Refresh);
 }
 
 void CLogViewer::SelectChannel(int number) {
@@ -70,12 +68,23 @@ QString CLogViewer::Text() const {
 }
 
 void CLogViewer::Refresh() {
+    const int channel = Channel();
     std::string text;
-    if (!CLogChannels::Get().RecentText(Channel(), &text))
-        text = gui::Text(6060, "Nothing is logged on this channel: its service is not running.")
-                   .toStdString();
-    if (text == m_shown && !m_text->document()->isEmpty())
+    if (!CLogChannels::Get().RecentText(channel, &text)) {
+        // Only a service's log comes and goes with the service; the main and
+        // plugin logs exist as long as the program.
+        text =
+            channel >= 1 && channel <= 4
+                ? gui::Text(6060, "Nothing is logged on this channel: its service is not running.")
+                      .toStdString()
+                : std::string();
+    }
+    if (text.empty())
+        text = gui::Text(6061, "Nothing has been logged on this channel yet.").toStdString();
+    // The text of another channel is always replaced, even by the same text.
+    if (channel == m_shownChannel && text == m_shown)
         return;
+    m_shownChannel = channel;
     m_shown = text;
     // Trace lines end with CR LF.
     QString shown = QString::fromLocal8Bit(text.c_str());

@@ -27,5 +27,6 @@ class CLogViewer : public QDialog {
     QComboBox* m_channels;
     QPlainTextEdit* m_text;
     QTimer* m_poll;
+    int m_shownChannel = -1;  // the channel whose text is shown
     std::string m_shown;
 };

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ContextCommands.h"
@@ -37,6 +39,7 @@
 #include "PaneOptions.h"
 #include "PaneView.h"
 #include "RenderJob.h"
+#include "ScreenFit.h"
 #include "ServiceCommands.h"
 #include "StatisticsUpdate.h"
 #include "StatsCommands.h"
@@ -166,7 +169,7 @@ CMainWindow::CMainWindow(CNimbuloApp& app, CMainPresentTarget& presentTarget)
         m_statsTimer->start((o.statsUpdateInterval > 0 ? o.statsUpdateInterval : 1) * 60000);
     m_statusLineTimer = new QTimer(this);
     connect(m_statusLineTimer, &QTimer::timeout, this, &CMainWindow::WriteStatusLine);
-    resize(1180, 760);
+    gui::ResizeToFit(this, QSize(1180, 760));
     UpdateTabActions();
 }
 
@@ -227,8 +230,7 @@ void CMainWindow::CreateActions() {
         {33003, "go-last", "Last Period\nShow the last period of the records",
          QKeySequence(Qt::ALT | Qt::Key_End)},
         {kAbout, "help-about", "About Nimbulo\nThe program's version", {}},
-        {kOptions, "preferences-system", "Options…\nEdit the settings of Nimbulo",
-         QKeySequence::Preferences},
+        {kOptions, "preferences-system", "Op&tions…\nEdit the settings of Nimbulo", {}},
         {32837, "x-office-spreadsheet",
          "Statistics…\nBrowse the statistics of every day, month and year, and update them",
          {}},
@@ -244,6 +246,26 @@ void CMainWindow::CreateActions() {
         const int command = e.command;
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
         m_actions[command] = action;
+    }
+    // Ctrl+, everywhere: Qt's standard key for the settings is empty outside
+    // the desktops that define one; theirs is kept beside it.
+    QList<QKeySequence> optionsKeys{QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Preferences))
+        if (!optionsKeys.contains(keys))
+            optionsKeys.append(keys);
+    m_actions[kOptions]->setShortcuts(optionsKeys);
+    // Ctrl+PgDown and Ctrl+PgUp step through the tabs, round, as elsewhere
+    // on the desktop.
+    for (const auto& [key, step] :
+         {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+        auto* shortcut = new QAction(this);
+        shortcut->setShortcut(QKeySequence(Qt::CTRL | key));
+        addAction(shortcut);
+        connect(shortcut, &QAction::triggered, this, [this, step = step] {
+            const int count = m_tabs->count();
+            if (count > 1)
+                m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+        });
     }
     for (int command : {kMainToolBar, kPeriodToolBar, kStatusBar, kStatusLine}) {
         m_actions[command]->setCheckable(true);
@@ -446,12 +468,18 @@ void CMainWindow::RunCommand(int command) {
             break;
         case kRenameTab:
             if (tab != nullptr) {
-                bool ok = false;
-                const QString title = QInputDialog::getText(
-                    this, gui::Caption(kRenameTab, "Rename Tab"), gui::Text(6028, "Title:"),
-                    QLineEdit::Normal, tab->Title(), &ok);
-                if (ok && !title.trimmed().isEmpty())
-                    RenameTab(m_tabs->currentIndex(), title.trimmed());
+                QInputDialog dialog(this);
+                dialog.setWindowTitle(gui::Title(kRenameTab, "Rename Tab"));
+                dialog.setLabelText(gui::Text(6028, "Title:"));
+                dialog.setTextValue(tab->Title());
+                // Wide enough for its title and a long tab name (the dialog's
+                // layout sets its least size from the text field's).
+                if (auto* edit = dialog.findChild<QLineEdit*>())
+                    edit->setMinimumWidth(
+                        std::max(320, fontMetrics().horizontalAdvance(dialog.windowTitle()) + 160));
+                const int index = m_tabs->currentIndex();
+                if (dialog.exec() == QDialog::Accepted && !dialog.textValue().trimmed().isEmpty())
+                    RenameTab(index, dialog.textValue().trimmed());
             }
             break;
         case kMoveTabLeft: MoveTab(m_tabs->currentIndex(), -1); break;
@@ -481,7 +509,7 @@ void CMainWindow::RunPeriodCommand(int command) {
 
 void CMainWindow::ShowAbout() {
     QMessageBox box(this);
-    box.setWindowTitle(gui::Caption(kAbout, "About Nimbulo"));
+    box.setWindowTitle(gui::Title(kAbout, "About Nimbulo"));
     box.setIconPixmap(gui::AppIcon().pixmap(64, 64));
     box.setText(
         QStringLiteral("<b>Nimbulo Version %1</b>").arg(QString::fromLatin1(kProgramVersion)));
@@ -700,11 +728,13 @@ void CMainWindow::ApplyFirstRun() {
     o.plugins[0].sourceList = source;
     o.plugins[0].plugin = m_wizard->PluginFile().toStdString();
     o.stylesheet = o.GetFolders().stylesheets + m_wizard->StylesheetFile().toStdString();
+    o.station = m_wizard->StationName().toStdString();
     if (!o.WriteSettings(false))
         ShowError(
             QString::fromStdString("The settings could not be written to " + o.GetSettingsPath()));
     const std::string plugin = m_app.FindPlugin(o.plugins[0].plugin);
     const std::string stylesheet = o.stylesheet;
+    const std::string stationName = o.station;
     CTraceLog* log = &m_app.GetPluginLog(0);
     const int contexts[] = {m_app.GetContextId(kContextPlain), m_app.GetContextId(kContextGraphic),
                             m_app.GetContextId(kContextString),
@@ -716,8 +746,10 @@ void CMainWindow::ApplyFirstRun() {
             throw CCoreException(0, "The station plugin " + plugin +
                                         " could not be loaded: the log viewer's Plugin 1 "
                                         "channel says why.");
-        for (int context : contexts)
+        for (int context : contexts) {
             core->Control(context, kCmdSource | kSource0, 0, const_cast<char*>(source.c_str()));
+            core->Control(context, kCmdStation, 0, const_cast<char*>(stationName.c_str()));
+        }
         core->Control(graphic, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
     };
     request.done = [this](const CRenderJob::Outcome& outcome) {
@@ -729,7 +761,8 @@ void CMainWindow::ApplyFirstRun() {
 }
 
 // The stored place, only when it is large enough and not wholly above or
-// left of the screen.
+// left of the screen; made to fit the screen, which may be smaller or more
+// scaled than the one it was stored on.
 void CMainWindow::RestorePosition() {
     const CIniFile ini(m_app.GetOptions().GetSettingsPath(), 0600);
     const int top = ini.GetInt("POSITION", "Top", 0);
@@ -739,7 +772,7 @@ void CMainWindow::RestorePosition() {
     const int width = right - left;
     const int height = bottom - top;
     if (width > 20 && height > 20 && top + height > 10 && left + width > 10)
-        setGeometry(left, top, width, height);
+        setGeometry(gui::FitInto(QRect(left, top, width, height), gui::AvailableArea(this)));
 }
 
 // ---------------------------------------------------------------- services
@@ -758,7 +791,7 @@ void CMainWindow::RefreshServiceCommands() {
         m_actions[s->command]->setEnabled(!starting);
         m_actions[s->command]->setText(running ? gui::Text(s->stopText, s->stopFallback)
                                                : gui::Text(s->startText, s->startFallback));
-        m_actions[s->command]->setToolTip(m_actions[s->command]->text());
+        m_actions[s->command]->setToolTip(gui::WithoutMnemonic(m_actions[s->command]->text()));
     }
     const CPublishService* exports = Service(kFtpExportsMessage);
     m_actions[32806]->setIcon(ExportsIcon(exports != nullptr && exports->IsRunning()));

@@ -144,17 +144,17 @@ CPaneOptions::CPaneOptions(QWidget* parent) : QWidget(parent) {
     connect(m_autoUpdate, &QCheckBox::toggled, this,
             [this](bool on) { emit AutoUpdateToggled(on); });
     updateLayout->addWidget(m_autoUpdate);
-    auto* updateRow = new QHBoxLayout;
-    m_renderTimeLabel = new QLabel(updateBox);
-    m_renderTimeLabel->setForegroundRole(QPalette::PlaceholderText);
-    updateRow->addWidget(m_renderTimeLabel);
-    updateRow->addStretch();
     auto* now = new QPushButton(gui::ThemeIcon(QStringLiteral("view-refresh")),
                                 gui::Caption(1005, "Update Now"), updateBox);
     now->setToolTip(gui::Tip(1005, "Update Now\nMove the period to the clock and draw it again"));
     connect(now, &QPushButton::clicked, this, [this] { emit CommandRequested(kPaneUpdateNow); });
-    updateRow->addWidget(now);
-    updateLayout->addLayout(updateRow);
+    updateLayout->addWidget(now, 0, Qt::AlignRight);
+    // A line of its own, so that no drawing time is cut by the button.
+    m_renderTimeLabel = new QLabel(updateBox);
+    m_renderTimeLabel->setObjectName(QStringLiteral("renderTime"));
+    m_renderTimeLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_renderTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    updateLayout->addWidget(m_renderTimeLabel);
     layout->addWidget(updateBox);
 
     layout->addStretch();

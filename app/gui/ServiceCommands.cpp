@@ -5,11 +5,11 @@
 namespace {
 
 constexpr ServiceCommand kCommands[] = {
-    {32806, kFtpExportsMessage, 88, 89, "Start FTP Exports", "Stop FTP Exports"},
-    {32807, kRealTimeMessage, 90, 91, "Start Real-Time Export", "Stop Real-Time Export"},
-    {32808, kNetworkUploadsMessage, 92, 93, "Start Weather Network Uploads",
-     "Stop Weather Network Uploads"},
-    {32809, kHttpServerMessage, 94, 95, "Start HTTP Server", "Stop HTTP Server"},
+    {32806, kFtpExportsMessage, 88, 89, "Start &FTP Exports", "Stop &FTP Exports"},
+    {32807, kRealTimeMessage, 90, 91, "Start &Real-Time Export", "Stop &Real-Time Export"},
+    {32808, kNetworkUploadsMessage, 92, 93, "Start Weather Network &Uploads",
+     "Stop Weather Network &Uploads"},
+    {32809, kHttpServerMessage, 94, 95, "Start HTTP Ser&ver", "Stop HTTP Ser&ver"},
 };
 
 }  // namespace

@@ -34,6 +34,9 @@ CTransferProgress::CTransferProgress(QWidget* parent) : QWidget(parent) {
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_bar);
     layout->addWidget(m_percent);
+    // Its own width only: a status-bar message takes the room of the status
+    // text, which must not widen this and move the bar.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     SetPercent(0);
 }
 

@@ -1,5 +1,7 @@
 #include "WaitingDialog.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -9,7 +11,9 @@
 #include "RenderJob.h"
 
 CWaitingDialog::CWaitingDialog(CRenderJob& job, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_job(job) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_job(job),
+      m_home(parent) {
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 14, 18, 14);
@@ -25,6 +29,7 @@ CWaitingDialog::CWaitingDialog(CRenderJob& job, QWidget* parent)
         if (!m_job.IsBusy())
             return;
         ShowTitle();
+        FollowModalWindow();
         if (QWidget* owner = parentWidget()) {
             adjustSize();
             move(owner->geometry().center() - rect().center());
@@ -65,6 +70,44 @@ void CWaitingDialog::OnBusyChanged(bool busy, int command, int delayMs) {
     m_delay->stop();
     m_poll->stop();
     hide();
+    ReturnHome();
+}
+
+// A modal window (the statistics browser, the options) covers the main
+// window: the waiting window belongs to it while it is open, or it would show
+// behind it, where nobody sees the progress.
+void CWaitingDialog::FollowModalWindow() {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr || owner == this || owner->window() == this)
+        owner = m_home;
+    if (owner == nullptr || owner == parentWidget())
+        return;
+    if (parentWidget() != m_home && parentWidget() != nullptr)
+        parentWidget()->removeEventFilter(this);
+    setParent(owner, windowFlags());
+    if (owner != m_home)
+        owner->installEventFilter(this);
+}
+
+// Back to the main window before the modal window goes away (its children go
+// with it).
+void CWaitingDialog::ReturnHome() {
+    QWidget* owner = parentWidget();
+    if (owner == m_home || m_home.isNull())
+        return;
+    if (owner != nullptr)
+        owner->removeEventFilter(this);
+    const bool shown = isVisible();
+    setParent(m_home, windowFlags());
+    if (shown)
+        show();
+}
+
+bool CWaitingDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && watched != m_home &&
+        (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete))
+        ReturnHome();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CWaitingDialog::Poll() {

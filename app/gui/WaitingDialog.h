@@ -1,10 +1,12 @@
 // The waiting window of the render job: shown when a request has run longer
 // than its delay, with a title that says what runs and a progress bar (the
 // statistics' own progress where the core reports it, else a busy bar).
-// It does not block the main window.
+// It does not block the main window. While a modal window is open it is
+// shown over that window instead.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
@@ -22,11 +24,17 @@ class CWaitingDialog : public QDialog {
     // Called when the job becomes busy or idle.
     void OnBusyChanged(bool busy, int command, int delayMs);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void FollowModalWindow();
+    void ReturnHome();
     void Poll();
     void ShowTitle();
 
     CRenderJob& m_job;
+    QPointer<QWidget> m_home;  // the main window
     QLabel* m_label;
     QProgressBar* m_progress;
     QTimer* m_delay;

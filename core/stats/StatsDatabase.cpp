@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -371,8 +372,16 @@ std::unique_ptr<CFullStats> DecodeStatsDatabase(const uint8_t* data, size_t size
 
 std::unique_ptr<CFullStats> ReadStatsDatabase(const std::string& path, CStatsHost* host) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    if (!file) {
+        // Not there yet (a new station): the same code, as it is rebuilt the
+        // same way, but not called damaged.
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec)
+            throw CCoreException(kErrorDatabaseCorrupt,
+                                 "The statistics database " + path +
+                                     " does not exist yet: a statistics update builds it.");
         Corrupt();
+    }
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad())
         Corrupt();

@@ -225,6 +225,14 @@ TEST(ProgramTest, StoresAPasswordScrambledAndDrawsAGraph) {
     StationHome station(1);
     TempDir scratch;
     station.WriteSettings();
+    // Written by the user as most files are, readable by everyone: a check
+    // says so, and storing a password makes the file owner-only.
+    const std::string config = station.File("config.cfg");
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    ProgramRun readable = RunProgram(scratch, {"--home", station.Home(), "--check"});
+    EXPECT_EQ(readable.status, 0) << readable.output;
+    EXPECT_NE(readable.output.find("can be read by other users (mode 644)"), std::string::npos)
+        << readable.output;
     const std::string secret = "p&ss word#1+";
     ProgramRun set =
         RunProgram(scratch, {"--home", station.Home(), "--set-password", "ftp"}, secret + "\n");
@@ -235,6 +243,18 @@ TEST(ProgramTest, StoresAPasswordScrambledAndDrawsAGraph) {
     EXPECT_EQ(ReadWholeFile(station.File("config.cfg")).find(secret), std::string::npos);
     EXPECT_EQ(CNBOptions::UnscramblePassword(stored), secret);
     EXPECT_EQ(set.output.find(secret), std::string::npos) << "never shown";
+    struct stat info {};
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ProgramRun privateCheck = RunProgram(scratch, {"--home", station.Home(), "--check"});
+    EXPECT_EQ(privateCheck.output.find("other users"), std::string::npos) << privateCheck.output;
+    // Opened again by hand: a password readable by others is a problem.
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    ProgramRun exposed = RunProgram(scratch, {"--home", station.Home(), "--check"});
+    EXPECT_EQ(exposed.status, 1) << exposed.output;
+    EXPECT_NE(exposed.output.find("holds passwords and other users can read it (mode 644)"),
+              std::string::npos)
+        << exposed.output;
 
     ProgramRun unknown =
         RunProgram(scratch, {"--home", station.Home(), "--set-password", "HTTP"}, "x\n");

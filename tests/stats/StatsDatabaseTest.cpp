@@ -316,7 +316,11 @@ TEST_F(StatsDatabaseTest, MissingFileAndUnwritableFolder) {
         ReadStatsDatabase(dir.File("Database.bin"), &host);
         FAIL() << "a missing file was read";
     } catch (const CCoreException& e) {
+        // The same code as a damaged file (both are rebuilt), but a log
+        // that says what happened: nothing is damaged.
         EXPECT_EQ(e.GetCode(), kErrorDatabaseCorrupt);
+        EXPECT_EQ(e.GetMessage(), "The statistics database " + dir.File("Database.bin") +
+                                      " does not exist yet: a statistics update builds it.");
     }
     EXPECT_FALSE(WriteStatsDatabase(dir.File("missing/Database.bin"), root));
 

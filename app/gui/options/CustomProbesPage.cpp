@@ -33,6 +33,8 @@ class CCustomProbesPage : public COptionsPage {
         m_start->setCalendarPopup(true);
         m_start->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         m_start->setMinimumDate(QDate(1970, 1, 1));
+        // The least date stands for a start never set (a time of 0).
+        m_start->setSpecialValueText(gui::Text(6370, "Not set"));
         form->addRow(gui::Text(6152, "From:"), m_start);
         m_white = ProbeList(QStringLiteral("whiteProbe"));
         form->addRow(gui::Text(6153, "Shaded (white) probe:"), m_white);
@@ -52,8 +54,9 @@ class CCustomProbesPage : public COptionsPage {
         const SolarEstimate& s = m_options.customSolar;
         m_used->setChecked(s.on != 0);
         m_loadedStart = s.startTime;
-        m_startShown = QDateTime::fromSecsSinceEpoch(s.startTime).date();
-        m_start->setDate(m_startShown);
+        m_start->setDate(s.startTime == 0 ? m_start->minimumDate()
+                                          : QDateTime::fromSecsSinceEpoch(s.startTime).date());
+        m_startShown = m_start->date();
         m_white->setCurrentIndex(m_white->findData(s.referenceProbe));
         m_black->setCurrentIndex(m_black->findData(s.measuringProbe));
         m_deltaMax->SetFloat(s.differenceAtFull);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "GuiText.h"
 #include "Icons.h"
 #include "NimbuloApp.h"
+#include "ScreenFit.h"
 
 namespace {
 
@@ -60,8 +62,14 @@ QIcon DrawnCategoryIcon(const Category& category, const QString& text) {
 QIcon CategoryIcon(const Category& category, const QString& text) {
     if (category.icon == nullptr)
         return gui::AppIcon();
+    // A theme that has the name only in a smaller size (or only under a
+    // shorter name) would give a smaller picture than its neighbours' and
+    // lift its label above theirs: the drawn icon stands in for it.
     const QIcon icon = QIcon::fromTheme(QString::fromLatin1(category.icon));
-    return icon.isNull() ? DrawnCategoryIcon(category, text) : icon;
+    const QSize wanted(kIconSize, kIconSize);
+    if (icon.isNull() || icon.actualSize(wanted) != wanted)
+        return DrawnCategoryIcon(category, text);
+    return icon;
 }
 
 }  // namespace
@@ -118,15 +126,28 @@ COptionsDialog::COptionsDialog(const OptionsPageContext& context,
         COptionsPage* page = info.make(m_context, this);
         if (page == nullptr)
             continue;
-        page->hide();
-        m_pages.push_back({std::move(info), page});
+        auto* scroller = new QScrollArea(this);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroller->setWidget(page);
+        scroller->hide();
+        m_pages.push_back({std::move(info), page, scroller});
     }
     for (Entry& entry : m_pages)
         entry.page->Load();
 
     connect(m_categories, &QListWidget::currentRowChanged, this, &COptionsDialog::SelectCategory);
     m_categories->setCurrentRow(0);
-    resize(820, 680);
+    gui::ResizeToFit(this, QSize(820, 680));
+}
+
+COptionsPage* COptionsDialog::CurrentPage() const {
+    for (const Entry& entry : m_pages) {
+        if (entry.scroller == m_tabs->currentWidget())
+            return entry.page;
+    }
+    return nullptr;
 }
 
 COptionsPage* COptionsDialog::Page(int title) const {
@@ -150,9 +171,9 @@ void COptionsDialog::SelectCategory(int category) {
         m_categories->setCurrentRow(category);
     m_tabs->clear();
     for (Entry& entry : m_pages) {
-        entry.page->hide();
+        entry.scroller->hide();
         if (entry.info.category == category)
-            m_tabs->addTab(entry.page, gui::Text(entry.info.title, entry.info.text));
+            m_tabs->addTab(entry.scroller, gui::Text(entry.info.title, entry.info.text));
     }
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
@@ -178,7 +199,7 @@ void COptionsDialog::accept() {
         if (complaint.isEmpty())
             continue;
         SelectCategory(entry.info.category);
-        m_tabs->setCurrentWidget(entry.page);
+        m_tabs->setCurrentWidget(entry.scroller);
         Show(complaint);
         return;
     }

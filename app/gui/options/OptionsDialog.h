@@ -17,6 +17,7 @@
 
 class QDialogButtonBox;
 class QListWidget;
+class QScrollArea;
 class QTabWidget;
 
 class COptionsDialog : public QDialog {
@@ -32,6 +33,8 @@ class COptionsDialog : public QDialog {
     int CurrentCategory() const;
     QListWidget* Categories() const { return m_categories; }
     QTabWidget* Tabs() const { return m_tabs; }
+    // The page of the current tab.
+    COptionsPage* CurrentPage() const;
     QDialogButtonBox* Buttons() const { return m_buttons; }
 
     // Answers the Yes/No warnings of the confirmation; a message box unless
@@ -51,6 +54,7 @@ class COptionsDialog : public QDialog {
     struct Entry {
         OptionsPageInfo info;
         COptionsPage* page;
+        QScrollArea* scroller;  // the page's tab: pages taller than the dialog scroll
     };
     bool Ask(const QString& text);
     void Show(const QString& text);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 #include "GuiText.h"
@@ -154,7 +155,12 @@ class CProbesPage : public COptionsPage {
         m_loading = true;
         for (size_t n = 0; n < UnitLists().size(); ++n) {
             const UnitList& list = UnitLists()[n];
-            m_unitBoxes[n]->setCurrentIndex(m_unitBoxes[n]->findData(m_units & list.kind));
+            // No unit of this kind in the settings (a default file has none
+            // for the altitude) means the first, metric one, in which the
+            // default limits are given: it is shown, and the settings keep
+            // their value until another unit is chosen.
+            const int shown = m_unitBoxes[n]->findData(m_units & list.kind);
+            m_unitBoxes[n]->setCurrentIndex(std::max(shown, 0));
         }
         m_probe->setCurrentIndex(0);
         m_loading = false;
@@ -246,11 +252,14 @@ class CProbesPage : public COptionsPage {
         const uint32_t units = (m_units & ~kind) | chosen.toUInt();
         if (units == m_units)
             return;
+        // The unit the limits are in now (none stored: the first).
+        const uint32_t from =
+            (m_units & kind) != 0 ? m_units : m_units | UnitLists()[list].flags.front();
         StoreShownProbe();
         for (int probe : options::ProbesOfUnitKind(kind)) {
             ProbeCalibration& c = m_table[probe];
-            c.minimum = options::ConvertLimit(kind, m_units, units, c.minimum);
-            c.maximum = options::ConvertLimit(kind, m_units, units, c.maximum);
+            c.minimum = options::ConvertLimit(kind, from, units, c.minimum);
+            c.maximum = options::ConvertLimit(kind, from, units, c.maximum);
         }
         m_units = units;
         ShowProbe(m_shownProbe);

@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,10 +30,12 @@
 #include "ContextCommands.h"
 #include "CoreException.h"
 #include "CoreInterface.h"
+#include "FixedFont.h"
 #include "GuiText.h"
 #include "Icons.h"
 #include "NimbuloApp.h"
 #include "RenderJob.h"
+#include "ScreenFit.h"
 #include "StatsCommands.h"
 #include "TraceLog.h"
 #include "publish/StatisticsHtml.h"
@@ -147,7 +148,7 @@ CStatisticsBrowser::CStatisticsBrowser(CNimbuloApp& app, CRenderJob& job, QWidge
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setFont(gui::FixedFont());
     m_text->setFrameShape(QFrame::NoFrame);
     m_views = new QStackedWidget(this);
     m_views->addWidget(m_html);
@@ -202,7 +203,7 @@ CStatisticsBrowser::CStatisticsBrowser(CNimbuloApp& app, CRenderJob& job, QWidge
     layout->addLayout(bottom);
 
     setMinimumSize(650, 300);
-    resize(960, 640);
+    gui::ResizeToFit(this, QSize(960, 640));
     ShowBlank();
 }
 
@@ -338,7 +339,8 @@ void CStatisticsBrowser::BuildTree(bool offerRebuild) {
             return;
         }
     }
-    ShowBlank();
+    // The whole history at first: the tree's current item is the one shown.
+    m_tree->setCurrentItem(root);
 }
 
 void CStatisticsBrowser::FillItems(QTreeWidgetItem* item, const periods::Node& node) {

@@ -54,7 +54,7 @@ constexpr Condition kConditions[] = {
     {33109, 9, "&Thunderstorm"},
     {33110, 10, "Clear Ni&ght"},
     {33111, 11, "Partly Cloudy N&ight"},
-    {33112, 12, "Cloudy Nigh&t"},
+    {33112, 12, "Cl&oudy Night"},
     {33113, kUnknownWeather, "&Automatic\nGo back to the condition Nimbulo computes"},
 };
 
@@ -98,7 +98,7 @@ QString ConditionName(int code) {
     const int command = CommandOfCode(code);
     if (command < 0)
         return {};
-    return gui::Caption(command, Find(command)->name).remove(QLatin1Char('&'));
+    return gui::WithoutMnemonic(gui::Caption(command, Find(command)->name));
 }
 
 std::string OneLine(const std::string& comment) {

@@ -114,6 +114,14 @@ int Shots(const std::string& folder) {
     window.OpenFirstRunWizard();
     QTest::qWait(300);
     window.FirstRunWizard()->grab().save(QString::fromStdString(folder + "/first-run.png"));
+    // The last step: the first graph's stylesheet and the station's name.
+    window.FirstRunWizard()->next();
+    window.FirstRunWizard()->SetSource(QStringLiteral("/path/to/archives/*.*"));
+    window.FirstRunWizard()->next();
+    window.FirstRunWizard()->SetStationName(QStringLiteral("Hilltop Farm"));
+    QTest::qWait(300);
+    window.FirstRunWizard()->grab().save(
+        QString::fromStdString(folder + "/first-run-last-step.png"));
     window.FirstRunWizard()->reject();
     std::printf("screenshots written to %s\n", folder.c_str());
     return 0;

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -147,7 +148,7 @@ void GuiTest::CloseWritesTabsPositionAndSettingsAndARestartRestoresThem() {
         Program program(station);
         QVERIFY(program.Start());
         CMainWindow& window = *program.window;
-        window.setGeometry(120, 90, 900, 640);
+        window.setGeometry(60, 50, 700, 500);  // within the 800-pixel screen
         for (int i = 0; i < 3; ++i)
             window.RunCommand(CMainWindow::kNewTab);
         window.RenameTab(0, QStringLiteral("Temperatures"));
@@ -173,10 +174,10 @@ void GuiTest::CloseWritesTabsPositionAndSettingsAndARestartRestoresThem() {
         QVERIFY2(stylesheet.find("tab-full-graph.xml") != std::string::npos ||
                      stylesheet.find(".xml") != std::string::npos,
                  stylesheet.c_str());
-        QCOMPARE(program.Setting("POSITION", "Left"), std::string("120"));
-        QCOMPARE(program.Setting("POSITION", "Top"), std::string("90"));
-        QCOMPARE(program.Setting("POSITION", "Right"), std::string("1020"));
-        QCOMPARE(program.Setting("POSITION", "Bottom"), std::string("730"));
+        QCOMPARE(program.Setting("POSITION", "Left"), std::string("60"));
+        QCOMPARE(program.Setting("POSITION", "Top"), std::string("50"));
+        QCOMPARE(program.Setting("POSITION", "Right"), std::string("760"));
+        QCOMPARE(program.Setting("POSITION", "Bottom"), std::string("550"));
         QCOMPARE(program.Setting("GENERAL", "MsnDisplay"), std::string("0"));
         // Every setting was written, not only the window's.
         QCOMPARE(program.Setting("GENERAL", "Confirm"), std::string("0"));
@@ -195,7 +196,7 @@ void GuiTest::CloseWritesTabsPositionAndSettingsAndARestartRestoresThem() {
     QCOMPARE(window.Tab(1)->UpdateType(), 12);
     QVERIFY(window.Tab(1)->AutoUpdate());
     QVERIFY(!window.Tab(0)->AutoUpdate());
-    QCOMPARE(window.geometry(), QRect(120, 90, 900, 640));
+    QCOMPARE(window.geometry(), QRect(60, 50, 700, 500));
     QVERIFY(WaitForRenders(window.Tab(1), 1));
     QVERIFY2(again.messages.Errors().empty(), again.messages.Errors().c_str());
 }
@@ -269,30 +270,30 @@ void GuiTest::ServiceCommandsLampsAndMenuTexts() {
     CMainWindow& window = *program.window;
     CLamp* running = window.Lamp(1001);
     QVERIFY(!running->IsOn());
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP ser&ver"));
 
     // HTTP server: started from its command, the lamp follows its thread's
     // notification and the menu text follows its state.
     window.RunCommand(32809);
     QVERIFY(window.Service(kHttpServerMessage)->IsRunning());
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP ser&ver"));
     QVERIFY(QTest::qWaitFor([&] { return running->IsOn(); }, 5000));
     window.RunCommand(32809);
     QVERIFY(!window.Service(kHttpServerMessage)->IsRunning());
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP ser&ver"));
     QVERIFY(QTest::qWaitFor([&] { return !running->IsOn(); }, 5000));
 
     // FTP exports: menu text and tool bar icon follow.
     window.RunCommand(32806);
-    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Stop FTP exports"));
+    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Stop &FTP exports"));
     window.RunCommand(32806);
-    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Start FTP exports"));
+    QCOMPARE(window.Action(32806)->text(), QStringLiteral("Start &FTP exports"));
 
     // A service that cannot start says why.
     window.RunCommand(32807);
     QVERIFY(program.messages.Errors().find("cannot listen on port 80: permission denied") !=
             std::string::npos);
-    QCOMPARE(window.Action(32807)->text(), QStringLiteral("Start real-time export"));
+    QCOMPARE(window.Action(32807)->text(), QStringLiteral("Start &real-time export"));
     // A service this build does not have says so.
     window.RunCommand(32808);
     QVERIFY(!program.messages.shown.empty());
@@ -412,6 +413,21 @@ void GuiTest::StatusLineNotifierAndLogViewer() {
              qPrintable(viewer->Text()));
     viewer->SelectChannel(1);
     QVERIFY(viewer->Text().contains(QStringLiteral("not running")));
+    // A channel whose log is empty replaces the text shown before; a plugin
+    // slot's log exists as long as the program, so it never says that a
+    // service is not running.
+    const QString nothingYet = QStringLiteral("Nothing has been logged on this channel yet.");
+    for (int channel : {6, 0, 7, 1, 6}) {
+        viewer->SelectChannel(channel);
+        std::string logged;  // every channel but the stopped service's has a log
+        QVERIFY(CLogChannels::Get().RecentText(channel, &logged) == (channel != 1));
+        if (channel == 0)
+            QVERIFY(viewer->Text().contains(QStringLiteral("Langage resources loading")));
+        else if (channel == 1)
+            QVERIFY(viewer->Text().contains(QStringLiteral("not running")));
+        else
+            QCOMPARE(viewer->Text(), nothingYet);
+    }
 
     window.close();
     QCOMPARE(program.Setting("GENERAL", "MsnDisplay"), std::string("1"));
@@ -547,12 +563,30 @@ void GuiTest::FirstRunWizardSetsTheStationAndOpensTheFirstGraph() {
     wizard->SetSource(QString::fromStdString(station.Archives() + "/*.*"));
     wizard->next();
     QCOMPARE(wizard->StylesheetFile(), QStringLiteral("tab-full-graph.xml"));
+    auto* name = wizard->findChild<QLineEdit*>(QStringLiteral("stationName"));
+    QVERIFY(name != nullptr && name->isVisible());
+    QVERIFY(name->text().isEmpty());
+    QTest::keyClicks(name, QStringLiteral("  Hilltop   Farm "));
     wizard->button(QWizard::FinishButton)->click();
     QVERIFY(QTest::qWaitFor([&] { return window.TabCount() == 1; }, 20000));
     QCOMPARE(program.Setting("PLUGIN_1", "Plugin"), std::string("WlkReader.so"));
     QCOMPARE(program.Setting("PLUGIN_1", "Source00"), station.Archives() + "/*.*");
     QVERIFY(program.Setting("GENERAL", "Stylesheet").find("tab-full-graph.xml") !=
             std::string::npos);
+    QCOMPARE(program.Setting("LOCATION", "Station"), std::string("Hilltop Farm"));
+    // The core draws the name: without it the graph differs.
+    QVERIFY(WaitForIdle(window));
+    const auto firstDay = [](CCoreInterface* core, int context) {
+        core->Control(context, kCmdPeriod, kPeriodDay, nullptr);
+        core->Control(context, kCmdPeriod, kPeriodFirst, nullptr);
+    };
+    const QImage named = CorePicture(program.App(), firstDay);
+    const QImage nameless = CorePicture(program.App(), [&](CCoreInterface* core, int context) {
+        firstDay(core, context);
+        core->Control(context, kCmdStation, 0, const_cast<char*>(""));
+    });
+    QVERIFY(!named.isNull());
+    QVERIFY(DifferentPixels(named, nameless) > 20);
     // The first graph shows the station's records.
     CGraphTab* tab = window.Tab(0);
     QVERIFY(WaitForRenders(tab, 1));
@@ -596,7 +630,7 @@ void GuiTest::TheHttpServerFromItsCommand() {
     window.RunCommand(32809);
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
     QVERIFY(window.Service(kHttpServerMessage)->IsRunning());
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Stop HTTP ser&ver"));
     QVERIFY(QTest::qWaitFor([&] { return window.Lamp(1001)->IsOn(); }, 10000));
     std::string status;
     std::thread client([&] { status = StatusLine(port, "/records?period=day"); });
@@ -607,7 +641,7 @@ void GuiTest::TheHttpServerFromItsCommand() {
     window.RunCommand(32809);
     QVERIFY(!window.Service(kHttpServerMessage)->IsRunning());
     QVERIFY(QTest::qWaitFor([&] { return !window.Lamp(1001)->IsOn(); }, 10000));
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP ser&ver"));
 
     int holder = -1;
     const int taken = FreeLoopbackPort(&holder);
@@ -622,7 +656,7 @@ void GuiTest::TheHttpServerFromItsCommand() {
     QVERIFY(
         QTest::qWaitFor([&] { return !window.Service(kHttpServerMessage)->IsRunning(); }, 10000));
     QVERIFY(!window.Lamp(1001)->IsOn());
-    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP server"));
+    QCOMPARE(window.Action(32809)->text(), QStringLiteral("Start HTTP ser&ver"));
 }
 
 int main(int argc, char** argv) {

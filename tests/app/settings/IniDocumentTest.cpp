@@ -131,6 +131,36 @@ TEST(IniDocument, SavingGivesANewFileItsModeAndKeepsAnExistingFilesMode) {
     EXPECT_FALSE(ini.Save(dir.File("no/such/folder.cfg"), 0600));
 }
 
+// A password in the file makes it owner-only whatever mode it had; the
+// owner's own rights stay.
+TEST(IniDocument, AFileHoldingAPasswordIsSavedOwnerOnly) {
+    TempDir dir;
+    const struct {
+        const char* key;
+        const char* value;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"Password", "c2VjcmV0", 0644, 0600},
+        {"password", "x", 0666, 0600},
+        {"PasswordKey", "another key", 0640, 0600},
+        {"Password", "x", 0400, 0400},    // read-only for its owner stays so
+        {"Password", "", 0644, 0644},     // no password stored
+        {"User", "someone", 0644, 0644},  // nothing secret
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("config.cfg");
+        std::filesystem::remove(path);
+        WriteText(path, "[FTP]\nServer=example.org\n");
+        ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        CIniDocument ini;
+        ASSERT_EQ(ini.Load(path), CIniDocument::LoadResult::kLoaded);
+        ini.Set("FTP", c.key, c.value);
+        ASSERT_TRUE(ini.Save(path, 0600)) << c.key;
+        EXPECT_EQ(ModeOf(path), c.after) << c.key << "=" << c.value;
+    }
+}
+
 TEST(IniDocument, AFailedSaveLeavesTheOldFileAsItWas) {
     TempDir dir;
     const std::string folder = dir.File("readonly");

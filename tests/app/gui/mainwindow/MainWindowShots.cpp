@@ -2,13 +2,17 @@
 // notifier, run by hand under a real X server:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" gui_mainwindow_shots DIR
 // writes splash.png, print-preview.png, graph.pdf (the printed page),
-// file-menu.png, help-menu.png, tools-menu.png, notifier-named.png and
+// file-menu.png, services-menu.png, weather-menu.png, help-menu.png,
+// tools-menu.png, rename-dialog.png, notifier-named.png and
 // notifier-nameless.png (each notifier also 3 times as large) into DIR.
+// With QT_SCALE_FACTOR=2 the same on a high-density screen.
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -61,7 +65,10 @@ int Shots(const QString& folder) {
         return 1;
     }
     CMainWindow& window = *program.window;
-    window.resize(1180, 760);
+    // No larger than the screen (at QT_SCALE_FACTOR=2 a 1600 x 1000 screen
+    // holds 800 x 500).
+    window.resize(
+        QSize(1180, 760).boundedTo(window.screen()->availableGeometry().size() - QSize(16, 48)));
     window.RunCommand(CMainWindow::kNewTab);
     (void)WaitForRenders(window.ActiveTab(), 1);
     window.RunCommand(33000);
@@ -69,7 +76,17 @@ int Shots(const QString& folder) {
     (void)WaitForIdle(window);
     ok &= Save(&window, folder, "main-window.png");
     ok &= SaveMenu(window, QStringLiteral("File"), folder, "file-menu.png");
+    ok &= SaveMenu(window, QStringLiteral("Services"), folder, "services-menu.png");
+    ok &= SaveMenu(window, QStringLiteral("Weather"), folder, "weather-menu.png");
     ok &= SaveMenu(window, QStringLiteral("Tools"), folder, "tools-menu.png");
+    // The rename dialog, grabbed while it waits for its answer.
+    QTimer::singleShot(500, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            ok &= Save(dialog->grab().toImage(), folder, "rename-dialog.png");
+            dialog->close();
+        }
+    });
+    window.RunCommand(CMainWindow::kRenameTab);
     ok &= SaveMenu(window, QStringLiteral("Help"), folder, "help-menu.png");
 
     const QString pdf = folder + QStringLiteral("/graph.pdf");

@@ -10,16 +10,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -32,6 +46,7 @@
 #include "PrintGraph.h"
 #include "SplashWindow.h"
 #include "StatusLamps.h"
+#include "options/OptionsDialog.h"
 #include "publish/ServiceFactory.h"
 
 namespace {
@@ -73,6 +88,42 @@ T* TopLevel() {
     return nullptr;
 }
 
+// Runs `open`, which shows a modal window and returns when it is closed;
+// `inspect` sees the window first, then it is closed. False when none opened.
+bool WithModalWindow(const std::function<void()>& open,
+                     const std::function<void(QWidget*)>& inspect) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        inspect(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    });
+    poll.start();
+    open();
+    return seen;
+}
+
+// The letter after the single "&" of a menu text, or a null character.
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -87,6 +138,11 @@ class MainWindowTest : public QObject {
     void ExportsCommandWaitsWhileTheExportsStart();
     void HttpServerLogOnItsChannel();
     void NotifierRowsStayInLineWithoutAStationName();
+    void MenusHaveDistinctMnemonicsAndCtrlCommaOpensTheOptions();
+    void DialogTitlesShowNoMnemonic();
+    void WindowsFitASmallOrScaledScreen();
+    void CtrlPageKeysStepThroughTheTabs();
+    void StatusBarAndPaneShowTheirStateWithoutJumpsOrCuts();
 };
 
 void MainWindowTest::PrintedPictureFitsInsideTheMarginsCentred() {
@@ -352,16 +408,16 @@ void MainWindowTest::ExportsCommandWaitsWhileTheExportsStart() {
     CScriptedService* service = program.services[kFtpExportsMessage];
     QVERIFY(service->IsRunning());
     QVERIFY(!exports->isEnabled());
-    QCOMPARE(exports->text(), QStringLiteral("Start FTP exports"));
+    QCOMPARE(exports->text(), QStringLiteral("Start &FTP exports"));
     QSignalSpy notified(&window, &CMainWindow::ServiceNotified);
     service->FinishStart();
     QVERIFY(notified.wait(5000));
     QVERIFY(exports->isEnabled());
-    QCOMPARE(exports->text(), QStringLiteral("Stop FTP exports"));
+    QCOMPARE(exports->text(), QStringLiteral("Stop &FTP exports"));
     window.RunCommand(32806);
     QVERIFY(!service->IsRunning());
     QVERIFY(exports->isEnabled());
-    QCOMPARE(exports->text(), QStringLiteral("Start FTP exports"));
+    QCOMPARE(exports->text(), QStringLiteral("Start &FTP exports"));
 
     // The real exports are starting from their start until their thread
     // says it started.
@@ -428,6 +484,224 @@ void MainWindowTest::NotifierRowsStayInLineWithoutAStationName() {
     // The time stays in its corner in both.
     const QRect timeCorner(named.width() * 2 / 3, 0, named.width() / 3, header);
     QCOMPARE(DifferentPixels(named.copy(timeCorner), nameless.copy(timeCorner)), 0);
+}
+
+// Every item of every menu can be reached with its own letter, and Ctrl+,
+// opens the options whatever the desktop.
+void MainWindowTest::MenusHaveDistinctMnemonicsAndCtrlCommaOpensTheOptions() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    QList<QMenu*> menus;
+    for (QAction* top : window.menuBar()->actions())
+        if (top->menu() != nullptr)
+            menus << top->menu();
+    QVERIFY(menus.size() >= 7);
+    for (QMenu* menu : menus) {
+        emit menu->aboutToShow();  // items that depend on the settings
+        QMap<QChar, QString> taken;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QChar letter = Mnemonic(action->text());
+            QVERIFY2(!letter.isNull(), qPrintable(menu->title() + ": " + action->text()));
+            QVERIFY2(!taken.contains(letter), qPrintable(menu->title() + ": " + action->text() +
+                                                         " and " + taken.value(letter)));
+            taken.insert(letter, action->text());
+        }
+    }
+
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    COptionsDialog* options = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (options = window.findChild<COptionsDialog*>()) != nullptr; }, 5000));
+    QVERIFY(options->isVisible());
+    options->reject();
+    QVERIFY(QTest::qWaitFor([&] { return window.findChild<COptionsDialog*>() == nullptr; }, 5000));
+    QVERIFY(WaitForIdle(window));  // the plugins page's questions to the core
+}
+
+// Window titles made from menu captions show no "&" and no ellipsis, and
+// the rename dialog is wide enough for its title.
+void MainWindowTest::DialogTitlesShowNoMnemonic() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    if (window.TabCount() == 0)
+        window.NewTab();
+    QVERIFY(WaitForIdle(window));
+    const struct {
+        int command;
+        const char* title;
+    } cases[] = {
+        {CMainWindow::kRenameTab, "Rename Tab"},
+        {CMainWindow::kAbout, "About Nimbulo"},
+        {CMainWindow::kSaveImageAs, "Save Graph Image As"},
+    };
+    for (const auto& c : cases) {
+        QString title;
+        int width = 0, titleWidth = 0;
+        QString folder;
+        QVERIFY(WithModalWindow([&] { window.RunCommand(c.command); },
+                                [&](QWidget* modal) {
+                                    title = modal->windowTitle();
+                                    width = modal->width();
+                                    titleWidth = modal->fontMetrics().horizontalAdvance(title);
+                                    if (auto* files = qobject_cast<QFileDialog*>(modal))
+                                        folder = files->directory().absolutePath();
+                                }));
+        QCOMPARE(title, QString::fromLatin1(c.title));
+        if (c.command == CMainWindow::kRenameTab)
+            QVERIFY2(width >= titleWidth + 150, qPrintable(QString::number(width)));
+        if (c.command == CMainWindow::kSaveImageAs) {
+            // Not the folder the program was started from.
+            QVERIFY(folder != QDir::currentPath());
+            const QString pictures =
+                QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+            QVERIFY2(folder == QDir(pictures).absolutePath() || folder == QDir::homePath(),
+                     qPrintable(folder));
+        }
+    }
+}
+
+// The offscreen screen is 800 pixels wide, the room a 1600 x 1000 screen
+// leaves at a scale factor of 2 (800 x 500): a place stored on a larger
+// screen is brought onto it, the main window can be made as short as that
+// screen, shorter than its option pane, and the options dialog opens with its
+// buttons on the screen.
+void MainWindowTest::WindowsFitASmallOrScaledScreen() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings +
+                          "[POSITION]\r\nLeft=120\r\nTop=90\r\nRight=2480\r\nBottom=1610\r\n");
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    if (window.TabCount() == 0)
+        window.NewTab();
+    QVERIFY(WaitForIdle(window));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY(area.width() <= 800);
+    QVERIFY2(area.contains(window.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(window.x())
+                                                              .arg(window.y())
+                                                              .arg(window.width())
+                                                              .arg(window.height())));
+
+    window.resize(700, 460);
+    QTest::qWait(20);
+    QCOMPARE(window.height(), 460);
+    auto* pane = window.findChild<QScrollArea*>(QStringLiteral("paneOptionsScroller"));
+    QVERIFY(pane != nullptr);
+    QVERIFY(pane->verticalScrollBar()->maximum() > 0);  // the pane scrolls instead
+
+    window.RunCommand(CMainWindow::kOptions);
+    auto* options = window.findChild<COptionsDialog*>();
+    QVERIFY(options != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(options));
+    QVERIFY2(options->width() <= area.width() && options->height() <= area.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(options->width()).arg(options->height())));
+    // It would fit the 800 x 500 of the scaled screen too: its pages scroll.
+    QVERIFY2(
+        options->minimumSizeHint().height() <= 500 && options->minimumSizeHint().width() <= 800,
+        qPrintable(QStringLiteral("%1x%2")
+                       .arg(options->minimumSizeHint().width())
+                       .arg(options->minimumSizeHint().height())));
+    auto* ok = options->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QVERIFY(options->rect().contains(QRect(ok->mapTo(options, QPoint(0, 0)), ok->size())));
+    options->reject();
+    QVERIFY(QTest::qWaitFor([&] { return window.findChild<COptionsDialog*>() == nullptr; }, 5000));
+    QVERIFY(WaitForIdle(window));
+}
+
+void MainWindowTest::CtrlPageKeysStepThroughTheTabs() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    while (window.TabCount() < 3)
+        window.NewTab();
+    window.ActivateTab(0);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* tabs = window.findChild<QTabWidget*>();
+    QVERIFY(tabs != nullptr);
+    const struct {
+        Qt::Key key;
+        int expected;
+    } steps[] = {
+        {Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 0},  // round
+        {Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 1},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(&window, step.key, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), step.expected);
+    }
+}
+
+// The transfer progress stays where it is when a status tip replaces the
+// status text; the drawing time is never cut by the Update Now button; a
+// disabled tool button looks disabled.
+void MainWindowTest::StatusBarAndPaneShowTheirStateWithoutJumpsOrCuts() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CMainWindow& window = *program.window;
+    if (window.TabCount() == 0)
+        window.NewTab();
+    QVERIFY(WaitForIdle(window));
+    window.resize(1000, 700);
+    QTest::qWait(20);
+
+    auto* bar = window.Progress()->findChild<QProgressBar*>();
+    QVERIFY(bar != nullptr);
+    const QPoint before = bar->mapTo(&window, QPoint(0, 0));
+    window.statusBar()->showMessage(QStringLiteral("Open a stylesheet in a new graph tab"));
+    QTest::qWait(20);
+    QCOMPARE(bar->mapTo(&window, QPoint(0, 0)), before);
+    window.statusBar()->clearMessage();
+
+    auto* time = window.ActiveTab()->Options()->findChild<QLabel*>(QStringLiteral("renderTime"));
+    QVERIFY(time != nullptr);
+    for (int milliseconds : {7, 999, 12345}) {
+        window.ActiveTab()->Options()->SetRenderTime(milliseconds);
+        QTest::qWait(20);
+        QVERIFY2(time->width() >= time->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3")
+                                .arg(time->text())
+                                .arg(time->width())
+                                .arg(time->sizeHint().width())));
+    }
+
+    // The ink of a picture: how much it covers, and how dark.
+    const auto ink = [](const QImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                sum += qAlpha(p) / 255.0 * (1.0 - qGray(p) / 255.0 * 0.5);
+            }
+        return sum;
+    };
+    for (int command : {CMainWindow::kSaveImageAs, CMainWindow::kPrint, CMainWindow::kLogViewer}) {
+        const QIcon icon = window.Action(command)->icon();
+        const double normal =
+            ink(icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(QImage::Format_ARGB32));
+        const double disabled = ink(icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled)
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(normal > 10);
+        QVERIFY2(
+            disabled < normal * 0.5,
+            qPrintable(QStringLiteral("%1: %2 against %3").arg(command).arg(disabled).arg(normal)));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -144,6 +145,7 @@ class OptionsTest : public QObject {
     void ClearingASlotUnloadsItsPluginAtOnce();
     void PluginButtonsFollowThePlugin();
     void ApplyingReachesTheCoreAndRestartsTheServices();
+    void ADefaultFileShowsEveryChoiceFilled();
 };
 
 void OptionsTest::ConfirmingWithoutEditsRewritesTheSettingsAndSendsTheBroadcast() {
@@ -239,7 +241,7 @@ void OptionsTest::ChecksKeepTheDialogOpenOnTheirPage() {
         QCOMPARE(options.messages.size(), 1);
         QVERIFY2(options.messages[0].contains(QLatin1String(c.message)),
                  qPrintable(options.messages[0]));
-        QCOMPARE(options.dialog->Tabs()->currentWidget(), options.dialog->Page(c.page));
+        QCOMPARE(options.dialog->CurrentPage(), options.dialog->Page(c.page));
         QCOMPARE(ReadWholeFile(station.Home() + "config.cfg"), settings);
         QSignalSpy finished(options.sequence, &COptionsSequence::Finished);
         options.dialog->reject();
@@ -255,7 +257,7 @@ void OptionsTest::ChecksKeepTheDialogOpenOnTheirPage() {
     QVERIFY2(options.messages.last().contains(QLatin1String("has no source")),
              qPrintable(options.messages.last()));
     QCOMPARE(options.dialog->CurrentCategory(), static_cast<int>(kCategoryProgram));
-    QCOMPARE(options.dialog->Tabs()->currentWidget(), options.plugins);
+    QCOMPARE(options.dialog->CurrentPage(), options.plugins);
     options.dialog->reject();
 }
 
@@ -612,6 +614,48 @@ void OptionsTest::ApplyingReachesTheCoreAndRestartsTheServices() {
         QVERIFY(WaitForRenders(window.Tab(0), renders + 1));
     }
     QVERIFY2(program.messages.Errors().empty(), program.messages.Errors().c_str());
+}
+
+// On settings that name no altitude unit and no custom probe start, the
+// pages show the metric unit and "Not set", and confirming stores nothing
+// new; every category's icon has the same size, so the labels line up.
+void OptionsTest::ADefaultFileShowsEveryChoiceFilled() {
+    StationHome station;
+    station.WriteSettings(kQuietSettings);
+    Program program(station);
+    QVERIFY(program.Start());
+    CNBOptions& o = program.App().GetOptions();
+    QCOMPARE(o.units & kUnitAltitude, 0);
+    QCOMPARE(o.customSolar.startTime, 0u);
+    OpenOptions options(*program.window);
+    QVERIFY(options.dialog != nullptr);
+    auto* altitude = options.Find<QComboBox>(kPageProbes, "altitudeUnit");
+    QCOMPARE(altitude->currentText(), QStringLiteral("m"));
+    QCOMPARE(options.Find<QDateEdit>(kPageCustomProbes, "customSolarStart")->text(),
+             QStringLiteral("Not set"));
+
+    QListWidget* categories = options.dialog->Categories();
+    const QSize iconSize = categories->iconSize();
+    for (int row = 0; row < categories->count(); ++row) {
+        const QIcon icon = categories->item(row)->icon();
+        QVERIFY2(icon.actualSize(iconSize) == iconSize, qPrintable(categories->item(row)->text()));
+    }
+
+    QVERIFY(options.Confirm());
+    QCOMPARE(o.units & kUnitAltitude, 0);
+    QCOMPARE(o.customSolar.startTime, 0u);
+
+    // Feet chosen: the altitude limits follow from metres.
+    OpenOptions again(*program.window);
+    QVERIFY(again.dialog != nullptr);
+    auto* probe = again.Find<QComboBox>(kPageProbes, "probe");
+    probe->setCurrentIndex(probe->findData(16));
+    const float high = again.Find<QLineEdit>(kPageProbes, "highLimit")->text().toFloat();
+    again.Find<QComboBox>(kPageProbes, "altitudeUnit")->setCurrentIndex(1);
+    QCOMPARE(again.Find<QLineEdit>(kPageProbes, "highLimit")->text(),
+             options::FloatText(static_cast<float>(high * 3.281)));
+    QVERIFY(again.Confirm());
+    QCOMPARE(static_cast<uint32_t>(o.units) & kUnitAltitude, static_cast<uint32_t>(kFoot));
 }
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QFile>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -82,6 +82,7 @@ class StatisticsBrowserTest : public QObject {
     void RecomputeFromADaySendsItsLocalMidnight();
     void WhileTheJobIsBusyTheButtonsOnlySaySo();
     void TheMainWindowOpensTheBrowserModally();
+    void TheWaitingWindowShowsOverTheBrowser();
 
   private:
     std::unique_ptr<CStatisticsBrowser> Open(Dialogue& dialogue);
@@ -161,9 +162,11 @@ void StatisticsBrowserTest::TheTreeListsThePeriodsOfTheDatabase() {
         QCOMPARE(ChildTexts(full->child(0)->child(month - 1)), days);
     }
     QCOMPARE(ChildTexts(full->child(0)->child(0)).size(), 31);
-    // Nothing is selected at first: the view is empty.
-    QCOMPARE(browser->Location(), QStringLiteral("about:blank"));
-    QVERIFY(browser->ViewText().isEmpty());
+    // The whole history is selected at first, and its page is shown.
+    QCOMPARE(tree->currentItem(), full);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{full});
+    QCOMPARE(browser->Location(), Folder() + QStringLiteral("Full.xml"));
+    QVERIFY(!browser->ViewText().trimmed().isEmpty());
     // The window cannot be made smaller than 650 x 300.
     browser->resize(500, 200);
     QVERIFY(browser->width() >= 650 && browser->height() >= 300);
@@ -208,7 +211,14 @@ void StatisticsBrowserTest::PagesShowTheFilesOfTheSelectedPeriod() {
     QCOMPARE(browser->ViewText(), expected);
     auto* text = browser->findChild<QPlainTextEdit*>();
     QVERIFY(text != nullptr && text->isVisible());
-    QVERIFY(QFontInfo(text->font()).fixedPitch());
+    // Its columns line up: narrow and wide letters take the same room,
+    // whichever face the installed fonts give (fontconfig does not flag
+    // every monospaced face as such).
+    const QFontMetricsF metrics(text->font());
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("iiii")),
+             metrics.horizontalAdvance(QStringLiteral("WWWW")));
+    QCOMPARE(metrics.horizontalAdvance(QStringLiteral("1111")),
+             metrics.horizontalAdvance(QStringLiteral("  . ")));
 
     // A year: switching the page changes the file, not the tree.
     QTreeWidgetItem* year = browser->FindItem(periods::kYear, 2024);
@@ -530,6 +540,47 @@ void StatisticsBrowserTest::TheMainWindowOpensTheBrowserModally() {
     QVERIFY(modal);
     QVERIFY(read);
     QVERIFY(smallest.width() >= 650 && smallest.height() >= 300);
+}
+
+// A long job started from the modal browser shows its waiting window over
+// the browser, not behind it over the main window; it goes back to the main
+// window afterwards.
+void StatisticsBrowserTest::TheWaitingWindowShowsOverTheBrowser() {
+    CMainWindow& window = *m_program->window;
+    QVERIFY(WaitForIdle(window));
+    CWaitingDialog* waiting = window.WaitingDialog();
+    bool shownWhileBusy = false, overTheBrowser = false, idleAgain = false;
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [&] {
+        auto* browser = qobject_cast<CStatisticsBrowser*>(QApplication::activeModalWidget());
+        if (browser == nullptr || browser->TreeReads() == 0)
+            return;
+        poll->stop();
+        std::atomic<bool> release{false};
+        CRenderJob::Request hold;
+        hold.command = kStatsRebuild;
+        hold.delayMs = 10;
+        hold.work = [&release](CCoreInterface*) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        Job().Submit(std::move(hold));
+        shownWhileBusy = QTest::qWaitFor([&] { return waiting->isVisible(); }, 10000);
+        overTheBrowser = waiting->parentWidget() == browser && waiting->isWindow();
+        release = true;
+        idleAgain = QTest::qWaitFor([&] { return !Job().IsBusy(); }, 10000);
+        browser->reject();
+    });
+    poll->start(20);
+    window.Action(32837)->trigger();  // returns when the browser is closed
+    delete poll;
+    QVERIFY(shownWhileBusy);
+    QVERIFY(overTheBrowser);
+    QVERIFY(idleAgain);
+    // The browser is gone; the waiting window stays the main window's.
+    QCOMPARE(window.WaitingDialog(), waiting);
+    QCOMPARE(waiting->parentWidget(), &window);
+    QVERIFY(QTest::qWaitFor([&] { return !waiting->isVisible(); }, 5000));
 }
 
 int main(int argc, char** argv) {
