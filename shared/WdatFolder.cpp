@@ -206,8 +206,7 @@ void CArchiveFolder::Append(const std::vector<DownloadedRecord>& records) {
             const Placement place = PlaceRecord(records[next].minute);
             if (place.year != first.year || place.month != first.month)
                 break;
-            StoredDay& day =
-                month[place.day] ? *month[place.day] : month[place.day].emplace();
+            StoredDay& day = month[place.day] ? *month[place.day] : month[place.day].emplace();
             // Records come in order; one that does not follow the day's last
             // one is already there.
             if (!day.records.empty() &&
@@ -225,8 +224,7 @@ void CArchiveFolder::Append(const std::vector<DownloadedRecord>& records) {
             decoded.reserve(month[day]->records.size());
             for (const RecordBytes& record : month[day]->records)
                 decoded.push_back(DecodeArchiveRecord(record.data()));
-            std::tie(month[day]->firstSummary, month[day]->secondSummary) =
-                DaySummaries(decoded);
+            std::tie(month[day]->firstSummary, month[day]->secondSummary) = DaySummaries(decoded);
         }
         ReplaceFile(path, PrivateFolder(), SerializeMonth(month), true);
     }

@@ -50,8 +50,7 @@ class CArchiveFolder {
   public:
     // Creates the folder when missing. `privateFolder` is the name of the
     // hidden folder of part files. Throws std::runtime_error when it cannot.
-    explicit CArchiveFolder(std::string folder,
-                            std::string privateFolder = ".nimbulo-console");
+    explicit CArchiveFolder(std::string folder, std::string privateFolder = ".nimbulo-console");
 
     const std::string& Path() const { return m_folder; }
     // The hidden folder of part files and of the download lock.
