@@ -582,4 +582,62 @@ TEST_F(PushPluginTest, ReadingsPostedOverHttpAreReadBackAsRecords) {
     EXPECT_NE(std::string(report).find("GW1100A_V2.1.4"), std::string::npos) << report;
 }
 
+// The simulator in its own process, three simulated hours in each protocol
+// with a counter reset, a gap, missing values, unknown fields and repeated
+// requests: the archive's rain equals the rise of the counter the simulator
+// reports over the readings taken.
+TEST_F(PushPluginTest, SimulatedStationsRainTotalsSurviveResetsAndGaps) {
+    const std::string protocols[] = {"ecowitt",       "ecowitt-old", "ecowitt-new", "ambient",
+                                     "ambient-glued", "wu",          "hp1001"};
+    for (const std::string& protocol : protocols) {
+        SCOPED_TRACE(protocol);
+        TempDir data;
+        WriteSettings("Interval=5\nTimeSource=console\nRequestsPerSecond=100000\n");
+        const int port = FreeLoopbackPort();
+        const std::string source =
+            "listen:127.0.0.1:" + std::to_string(port) + "/data/report;" + data.Path() + "/*.*;";
+        std::string output;
+        {
+            LoadedPushReceiver plugin(0x1000);
+            ASSERT_NE(plugin.Get(), nullptr);
+            plugin->SetSource(source.c_str());
+            // A rainy month of the model (the seed gives showers on that morning).
+            const std::string command =
+                std::string(NB_PUSH_SIM) + " --url http://127.0.0.1:" + std::to_string(port) +
+                "/data/report --protocol " + protocol +
+                " --fast --count 180 --start 2024-06-06T04:00 --seed 7 --reset-at 50 --gap "
+                "100:130 --missing --unknown --duplicate --wrong-key 20 2>&1";
+            FILE* pipe = popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            char line[512];
+            while (std::fgets(line, sizeof line, pipe) != nullptr)
+                output += line;
+            EXPECT_EQ(pclose(pipe), 0) << output;
+        }
+        EXPECT_NE(output.find("answered 200: 149"), std::string::npos) << output;
+        EXPECT_NE(output.find("answered 403: 1"), std::string::npos) << output;
+        const size_t at = output.find("in (");
+        ASSERT_NE(at, std::string::npos) << output;
+        const long long expected = std::atoll(output.c_str() + at + 4);
+
+        LoadedPushReceiver plugin(0x1000);
+        plugin->SetSource(source.c_str());
+        CData* records = nullptr;
+        plugin->GetRecords(0, 0xFFFFFFFFu, &records);
+        ASSERT_NE(records, nullptr);
+        double rainMm = 0;
+        for (float mm : records->GetValues(kRelativeRainfall))
+            rainMm += mm;
+        if (protocol == "hp1001") {
+            EXPECT_EQ(rainMm, 0) << "no rain counter in the metric names";
+        } else {
+            EXPECT_GT(expected, 0) << "the run has rain";
+            EXPECT_EQ(std::lround(rainMm / 0.254), expected) << output;
+        }
+        // 180 minutes less the gap of 30: 30 intervals (the first holds a
+        // refused reading only when it is the wrong key's).
+        EXPECT_EQ(records->GetTimes(kOutdoorTemperature).size(), 30u);
+    }
+}
+
 }  // namespace
