@@ -33,6 +33,36 @@ struct AggregatorSettings {
     int gapIntervals = 3;
 };
 
+// What an open interval has gathered so far: means, extremes, wind
+// directions and rain.
+struct IntervalMean {
+    double sum = 0;
+    int count = 0;
+    void Add(const std::optional<double>& v) {
+        if (v) {
+            sum += *v;
+            ++count;
+        }
+    }
+    std::optional<double> Value() const {
+        return count > 0 ? std::optional<double>(sum / count) : std::nullopt;
+    }
+};
+struct IntervalSums {
+    int64_t end = 0;
+    IntervalMean outsideTemp, outsideHumidity, insideTemp, insideHumidity, barometer;
+    std::optional<double> highTemp, lowTemp;
+    IntervalMean wind, solar, uv;
+    std::optional<double> highSolar, highUv;
+    std::array<int, 16> directions{};
+    std::optional<double> highGust;
+    std::optional<double> highGustDirection;
+    int64_t rainTicks = 0;
+    double highRainRate = 0;
+    std::array<IntervalMean, 8> extraTemps, extraHumidities, leafWetness;
+    std::array<IntervalMean, 6> soilTemps, soilMoistures;
+};
+
 class CAggregator {
   public:
     // `log` receives the lines worth a log entry (resets, gaps).
@@ -63,33 +93,8 @@ class CAggregator {
     uint16_t Collector() const;
 
   private:
-    struct Mean {
-        double sum = 0;
-        int count = 0;
-        void Add(const std::optional<double>& v) {
-            if (v) {
-                sum += *v;
-                ++count;
-            }
-        }
-        std::optional<double> Value() const {
-            return count > 0 ? std::optional<double>(sum / count) : std::nullopt;
-        }
-    };
-    struct Interval {
-        int64_t end = 0;
-        Mean outsideTemp, outsideHumidity, insideTemp, insideHumidity, barometer;
-        std::optional<double> highTemp, lowTemp;
-        Mean wind, solar, uv;
-        std::optional<double> highSolar, highUv;
-        std::array<int, 16> directions{};
-        std::optional<double> highGust;
-        std::optional<double> highGustDirection;
-        int64_t rainTicks = 0;
-        double highRainRate = 0;
-        std::array<Mean, 8> extraTemps, extraHumidities, leafWetness;
-        std::array<Mean, 6> soilTemps, soilMoistures;
-    };
+    using Mean = IntervalMean;
+    using Interval = IntervalSums;
 
     // The counter increase the reading brings; updates the rate too.
     int64_t RainOf(const Reading& reading, int64_t second, double* computedRate);
