@@ -1,5 +1,8 @@
 #include "PushPlugin.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -57,6 +60,9 @@ PushSettings CPushPlugin::ReadSettings(const std::string& path) {
     s.requestsPerSecond = std::clamp(file.GetInt(kSection, "RequestsPerSecond", 5), 1, 100000);
     s.piezoRain = file.GetString(kSection, "RainGauge", "tipping") == "piezo";
     s.consoleTime = file.GetString(kSection, "TimeSource", "arrival") == "console";
+    // A file that holds a password is the owner's only.
+    if (!s.password.empty())
+        chmod(path.c_str(), 0600);
     return s;
 }
 
