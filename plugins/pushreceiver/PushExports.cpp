@@ -43,14 +43,25 @@ NB_EXPORT void NbPushHoldListening(int hold) {
 
 // Describes the push source of a slot's source list (elements separated by
 // ";"): what it listens on, whether each port can be opened now, and when
-// the last reading came (from the receiver's state file). Returns 1 when
-// every port can be opened, 0 when one cannot, -1 when the list names
-// nothing to listen on.
+// the last reading came (from the receiver's state file); a gateway to poll
+// is asked for its live data once. Returns 1 when every port can be opened
+// and every gateway answers, 0 otherwise, -1 when the list names nothing to
+// listen on or poll.
 NB_EXPORT int NbPushProbe(const char* sourceList, char* report, size_t size) {
     std::string folder, text;
     std::vector<push::ListenAddress> listens;
+    std::vector<push::GatewayAddress> gateways;
+    int result = 1;
     for (const std::string& element : SourceElements(sourceList != nullptr ? sourceList : "")) {
-        if (push::IsListenElement(element)) {
+        if (push::IsGatewayElement(element)) {
+            std::string error;
+            if (const auto gateway = push::ParseGateway(element, &error)) {
+                gateways.push_back(*gateway);
+            } else {
+                Copy(error, report, size);
+                return 0;
+            }
+        } else if (push::IsListenElement(element)) {
             std::string error;
             if (const auto listen = push::ParseListen(element, &error)) {
                 listens.push_back(*listen);
@@ -62,11 +73,23 @@ NB_EXPORT int NbPushProbe(const char* sourceList, char* report, size_t size) {
             folder = element.substr(0, element.size() - 3);
         }
     }
-    if (listens.empty()) {
+    if (listens.empty() && gateways.empty()) {
         Copy("the source names nothing to listen on", report, size);
         return -1;
     }
-    int result = 1;
+    for (const push::GatewayAddress& gateway : gateways) {
+        if (!text.empty())
+            text += "; ";
+        text += "polls the gateway " + gateway.host + " port " + std::to_string(gateway.port);
+        try {
+            std::optional<uint8_t> unknown;
+            const push::Reading reading = push::PollGateway(gateway, &unknown);
+            text += " (it answers with " + std::to_string(reading.readings) + " readings)";
+        } catch (const std::exception& e) {
+            text += std::string(" (") + e.what() + ")";
+            result = 0;
+        }
+    }
     for (const push::ListenAddress& listen : listens) {
         if (!text.empty())
             text += "; ";

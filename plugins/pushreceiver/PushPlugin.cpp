@@ -60,6 +60,7 @@ PushSettings CPushPlugin::ReadSettings(const std::string& path) {
     s.requestsPerSecond = std::clamp(file.GetInt(kSection, "RequestsPerSecond", 5), 1, 100000);
     s.piezoRain = file.GetString(kSection, "RainGauge", "tipping") == "piezo";
     s.consoleTime = file.GetString(kSection, "TimeSource", "arrival") == "console";
+    s.gatewayPollSeconds = std::clamp(file.GetInt(kSection, "GatewayPollSeconds", 16), 1, 3600);
     // A file that holds a password is the owner's only.
     if (!s.password.empty())
         chmod(path.c_str(), 0600);
@@ -71,6 +72,7 @@ CPushPlugin::CPushPlugin(int slot, CTraceLog* log)
 
 CPushPlugin::~CPushPlugin() {
     m_listeners.clear();  // no request arrives while the receiver stops
+    m_pollers.clear();
     m_receiver.reset();
 }
 
@@ -80,8 +82,18 @@ void CPushPlugin::HoldListening(bool hold) {
 
 int CPushPlugin::SetSource(const char* source) {
     std::vector<push::ListenAddress> listens;
+    std::vector<push::GatewayAddress> gateways;
     std::string listenText, rest;
     for (const std::string& element : SourceElements(source != nullptr ? source : "")) {
+        if (push::IsGatewayElement(element)) {
+            std::string error;
+            const std::optional<push::GatewayAddress> gateway = push::ParseGateway(element, &error);
+            if (!gateway)
+                throw CPluginException(1, "The gateway element " + error + ".");
+            gateways.push_back(*gateway);
+            listenText += element + ";";
+            continue;
+        }
         if (!push::IsListenElement(element)) {
             rest += element + ";";
             continue;
@@ -93,10 +105,11 @@ int CPushPlugin::SetSource(const char* source) {
         listens.push_back(*listen);
         listenText += element + ";";
     }
-    if (listens.empty())
+    if (listens.empty() && gateways.empty())
         throw CPluginException(1,
                                "The source names nothing to listen on: add listen:PORT/PATH "
-                               "(for example listen:8080/data/report) before the archive folder.");
+                               "(for example listen:8080/data/report), or gateway:HOST for a "
+                               "gateway to poll, before the archive folder.");
     if (rest.find("*.*;") == std::string::npos)
         throw CPluginException(1,
                                "The source names no archive folder: add the folder the "
@@ -115,6 +128,7 @@ int CPushPlugin::SetSource(const char* source) {
     if (listenText == m_listenText && folder == m_folder && m_receiver)
         return 1;
     m_listeners.clear();
+    m_pollers.clear();
     m_receiver.reset();
     m_listenErrors.clear();
     m_listenText = listenText;
@@ -155,6 +169,15 @@ int CPushPlugin::SetSource(const char* source) {
         TraceMessage(m_log, kTraceInformation, 1, "Push receiver: listening on %s port %d",
                      key.first.empty() ? "every address" : key.first.c_str(), listener->Port());
         m_listeners.push_back(std::move(listener));
+    }
+    for (const push::GatewayAddress& gateway : gateways) {
+        auto poller = std::make_unique<push::CGatewayPoller>(
+            gateway, std::chrono::seconds(m_settings.gatewayPollSeconds), m_receiver.get(), m_log);
+        poller->Start();
+        TraceMessage(m_log, kTraceInformation, 1,
+                     "Push receiver: polling the gateway %s port %d every %d s",
+                     gateway.host.c_str(), gateway.port, m_settings.gatewayPollSeconds);
+        m_pollers.push_back(std::move(poller));
     }
     return 1;
 }

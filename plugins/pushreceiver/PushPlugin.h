@@ -4,6 +4,9 @@
 // archive folder it keeps, for example
 //   listen:8080/data/report;/home/me/station/*.*;
 //   listen:192.168.1.5:8080/data/report;listen:8080/upload;/home/me/station/*.*;
+//   gateway:192.168.1.30;/home/me/station/*.*;
+// A gateway element polls the live data of a Wi-Fi gateway over its TCP
+// API instead of waiting for its uploads.
 // The receiver aggregates the readings into archive records of the plugin's
 // interval, written into the monthly files of the folder; the records are
 // served from those files by the archive reader it derives from.
@@ -12,7 +15,8 @@
 // Station (the PASSKEY or ID accepted; empty: the first seen), Password (the
 // Weather Underground PASSWORD expected; empty: not checked), Allow (the
 // addresses accepted, separated by ","; empty: any), RequestsPerSecond (per
-// address, 5), RainGauge (tipping or piezo), TimeSource (arrival or console).
+// address, 5), RainGauge (tipping or piezo), TimeSource (arrival or console),
+// GatewayPollSeconds (16).
 #pragma once
 
 #include <memory>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "GatewayPoller.h"
 #include "Listener.h"
 #include "Receiver.h"
 #include "WlkReader.h"
@@ -34,6 +39,7 @@ struct PushSettings {
     int requestsPerSecond = 5;
     bool piezoRain = false;
     bool consoleTime = false;
+    int gatewayPollSeconds = 16;
 };
 
 class CPushPlugin : public CPlugin {
@@ -71,6 +77,7 @@ class CPushPlugin : public CPlugin {
     std::string m_folder;
     std::unique_ptr<push::CReceiver> m_receiver;
     std::vector<std::unique_ptr<push::CListener>> m_listeners;
+    std::vector<std::unique_ptr<push::CGatewayPoller>> m_pollers;
     std::vector<std::string> m_listenErrors;
 };
 

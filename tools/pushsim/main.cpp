@@ -3,6 +3,11 @@
 // of the synthetic weather model (one reading per minute of its clock).
 //
 //   nimbulo-push-sim --url http://127.0.0.1:8080/data/report [options]
+//   nimbulo-push-sim --gateway PORT [--count N]
+//
+// In gateway mode it answers the gateways' TCP API on 127.0.0.1 instead:
+// each live data request (FF FF 27 03 2A) gets the model's values of the
+// next minute, until N requests were answered.
 //
 // It prints one line per reading that was not answered 200 and a summary:
 // readings sent, answers by status, and how much the rain counter rose over
@@ -25,6 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "GatewayProtocol.h"
 #include "SyntheticStation.h"
 
 namespace {
@@ -43,6 +52,8 @@ const char* const kUsage =
     "  --passkey KEY    the station's PASSKEY or ID (default 0123456789ABCDEF0123456789ABCDEF)\n"
     "  --password PW    the Weather Underground PASSWORD (default: none)\n"
     "  --seed N         the weather model's seed (default 1)\n"
+    "  --gateway PORT   answer the gateways' TCP API on 127.0.0.1:PORT instead (--count\n"
+    "                   live data requests, the model's next minute each)\n"
     "Faults:\n"
     "  --reset-at N     the rain counter restarts from zero at reading N\n"
     "  --gap N:M        readings N..M-1 are not sent (the counter moves on)\n"
@@ -66,6 +77,7 @@ struct Options {
     int resetAt = -1, gapFrom = -1, gapTo = -1, oversize = -1, wrongKey = -1;
     bool missing = false, unknown = false, duplicate = false;
     double clockOffHours = 0;
+    int gatewayPort = 0;
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -349,6 +361,67 @@ int Send(const Options& o, const Request& r) {
     return std::atoi(answer.c_str() + 9);
 }
 
+// Answers live data requests on 127.0.0.1 as a gateway does.
+int ServeGateway(const Options& o) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(o.gatewayPort));
+    if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(server, 4) != 0)
+        Fail("cannot listen on 127.0.0.1 port " + std::to_string(o.gatewayPort));
+    std::printf("gateway listening on 127.0.0.1:%d\n", o.gatewayPort);
+    std::fflush(stdout);
+    const int64_t start = o.start != 0 ? o.start : static_cast<int64_t>(std::time(nullptr));
+    Model model(o.seed, start / 60);
+    int64_t counter = 12345;  // tenths of a millimetre
+    const std::vector<uint8_t> request = push::GatewayRequest(push::kLiveDataCommand);
+    for (int answered = 0; answered < o.count;) {
+        const int client = accept(server, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        uint8_t buffer[64];
+        size_t have = 0;
+        while (have < request.size()) {
+            pollfd p{client, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0)
+                break;
+            const ssize_t n = recv(client, buffer + have, sizeof buffer - have, 0);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+        }
+        if (have == request.size() && std::memcmp(buffer, request.data(), have) == 0) {
+            const Weather w = model.At(start / 60 + answered);
+            counter += std::lround(w.rainClicks * 2.54);
+            push::Reading r;
+            r.insideTemp = w.insideF;
+            r.outsideTemp = w.tempF;
+            r.insideHumidity = w.insideHumidity;
+            r.outsideHumidity = w.humidity;
+            r.barometer = w.inHg;
+            r.stationBarometer = w.inHg - 0.85;
+            r.windDirection = w.directionDeg;
+            r.windSpeed = w.windMph;
+            r.windGust = w.gustMph;
+            r.solar = w.solar;
+            r.uv = std::round(w.uv);
+            r.totalRain = counter;
+            r.rainRate = 0;
+            const std::vector<uint8_t> frame =
+                push::GatewayAnswer(push::kLiveDataCommand, push::LiveDataItems(r));
+            send(client, frame.data(), frame.size(), MSG_NOSIGNAL);
+            ++answered;
+        }
+        close(client);
+    }
+    close(server);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +472,8 @@ int main(int argc, char** argv) {
             o.oversize = std::atoi(next().c_str());
         else if (a == "--wrong-key")
             o.wrongKey = std::atoi(next().c_str());
+        else if (a == "--gateway")
+            o.gatewayPort = std::atoi(next().c_str());
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -407,6 +482,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (o.gatewayPort > 0)
+        return ServeGateway(o);
     if (url.empty()) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -14,6 +14,7 @@
 
 #include "Aggregator.h"
 #include "Data.h"
+#include "GatewayProtocol.h"
 #include "Listener.h"
 #include "LoopbackPort.h"
 #include "PinnedTimeZone.h"
@@ -638,6 +639,87 @@ TEST_F(PushPluginTest, SimulatedStationsRainTotalsSurviveResetsAndGaps) {
         // refused reading only when it is the wrong key's).
         EXPECT_EQ(records->GetTimes(kOutdoorTemperature).size(), 30u);
     }
+}
+
+TEST(GatewayApi, FramesAndLiveDataItems) {
+    EXPECT_EQ(GatewayRequest(kLiveDataCommand),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0x27, 0x03, 0x2A}));
+    const std::vector<uint8_t> items = {
+        0x01, 0x00, 0xD2,              // indoor 21.0 °C
+        0x02, 0xFF, 0x9C,              // outdoor -10.0 °C
+        0x07, 0x41,                    // outdoor humidity 65 %
+        0x09, 0x27, 0x9C,              // relative pressure 1014.0 hPa
+        0x0B, 0x00, 0x1E,              // wind 3.0 m/s
+        0x0A, 0x01, 0x0E,              // direction 270°
+        0x14, 0x00, 0x00, 0x04, 0xD2,  // rain total 123.4 mm
+        0x1A, 0x00, 0x64,              // temp1 10.0 °C
+        0x62, 0x00, 0x00, 0x00, 0x05,  // lightning count: known, not kept
+        0x0F, 0x00, 0x00,              // an id the table does not know
+        0x02, 0x00, 0x00,              // not read
+    };
+    const std::vector<uint8_t> frame = GatewayAnswer(kLiveDataCommand, items);
+    ASSERT_EQ(frame[3] * 256 + frame[4], static_cast<int>(items.size()) + 4) << "two-byte size";
+    EXPECT_EQ(GatewayFrameLength(frame.data(), frame.size() - 1, kLiveDataCommand), 0);
+    EXPECT_EQ(GatewayFrameLength(frame.data(), frame.size(), kLiveDataCommand),
+              static_cast<int>(frame.size()));
+    EXPECT_EQ(GatewayFrameLength(frame.data(), frame.size(), 0x50), -1) << "another command";
+    std::string error;
+    const auto data = ParseGatewayAnswer(frame, kLiveDataCommand, &error);
+    ASSERT_TRUE(data) << error;
+    std::optional<uint8_t> unknown;
+    const Reading r = ParseLiveData(*data, &unknown);
+    EXPECT_EQ(unknown, 0x0F);
+    EXPECT_NEAR(*r.insideTemp, 69.8, 1e-9);
+    EXPECT_NEAR(*r.outsideTemp, 14.0, 1e-9) << "the item after the unknown one is not read";
+    EXPECT_EQ(*r.outsideHumidity, 65);
+    EXPECT_NEAR(*r.barometer, 29.943, 0.001);
+    EXPECT_NEAR(*r.windSpeed, 6.71, 0.01);
+    EXPECT_EQ(*r.windDirection, 270);
+    EXPECT_EQ(r.totalRain, 1234);
+    EXPECT_EQ(r.rainUnit, RainUnit::kTenthMillimetre);
+    EXPECT_NEAR(*r.extraTemps[0], 50.0, 1e-9);
+
+    std::vector<uint8_t> bad = frame;
+    bad.back() ^= 1;
+    EXPECT_FALSE(ParseGatewayAnswer(bad, kLiveDataCommand, &error));
+    EXPECT_NE(error.find("checksum"), std::string::npos);
+    // A run cut inside an item keeps the items before it.
+    const Reading cut = ParseLiveData({0x07, 0x41, 0x14, 0x00, 0x00}, &unknown);
+    EXPECT_EQ(*cut.outsideHumidity, 65);
+    EXPECT_FALSE(cut.totalRain);
+}
+
+// The plugin polling the simulator's gateway: the records hold its readings,
+// rain in tenths of a millimetre.
+TEST_F(PushPluginTest, PollsAGatewaysLiveData) {
+    WriteSettings("Interval=1\nGatewayPollSeconds=1\n");
+    const int port = FreeLoopbackPort();
+    const std::string command = std::string(NB_PUSH_SIM) + " --gateway " + std::to_string(port) +
+                                " --count 3 --start 2024-06-06T04:00 --seed 7";
+    FILE* sim = popen(command.c_str(), "r");
+    ASSERT_NE(sim, nullptr);
+    char line[256];
+    ASSERT_NE(std::fgets(line, sizeof line, sim), nullptr);  // listening
+    const std::string source =
+        "gateway:127.0.0.1:" + std::to_string(port) + ";" + m_data.Path() + "/*.*;";
+    {
+        LoadedPushReceiver plugin(0x1000);
+        ASSERT_NE(plugin.Get(), nullptr);
+        plugin->SetSource(source.c_str());
+        EXPECT_EQ(pclose(sim), 0) << "the gateway answered three polls";
+    }
+    LoadedPushReceiver plugin(0x1000);
+    plugin->SetSource(source.c_str());
+    CData* records = nullptr;
+    plugin->GetRecords(0, 0xFFFFFFFFu, &records);
+    ASSERT_NE(records, nullptr);
+    const std::vector<float> temps = records->GetValues(kOutdoorTemperature);
+    ASSERT_FALSE(temps.empty());
+    for (float t : temps)
+        EXPECT_TRUE(t > -40 && t < 120) << t;
+    const std::vector<float> pressures = records->GetValues(kRelativePressure);
+    ASSERT_FALSE(pressures.empty());
+    EXPECT_NEAR(pressures.front(), 30.0f, 1.5f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the receiver's parsers: the first byte chooses a
-// request target (split at "?" or at the first key glued to the path) or a
-// form body; the pairs become a reading that goes into an archive interval.
+// gateway's answer frame, a request target (split at "?" or at the first key
+// glued to the path) or a form body; the reading goes into an archive
+// interval.
 // Every input must end in pairs, a refusal or a record, never in a crash, a
 // hang or an allocation beyond the input's size; whatever the values, the
 // record's fields stay within their ranges.
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "Aggregator.h"
+#include "GatewayProtocol.h"
 #include "PushFields.h"
 
 namespace {
@@ -26,6 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string form(text);
+    if (data[0] & 4) {
+        const std::vector<uint8_t> frame(data + 1, data + size);
+        const int length = push::GatewayFrameLength(frame.data(), frame.size(), 0x27);
+        Check(length <= static_cast<int>(frame.size()));
+        std::string error;
+        const auto items = push::ParseGatewayAnswer(frame, 0x27, &error);
+        std::optional<uint8_t> unknown;
+        const push::Reading reading = push::ParseLiveData(items ? *items : frame, &unknown);
+        Check(reading.readings <= static_cast<int>(frame.size()));
+        return 0;
+    }
     if (data[0] & 1) {
         std::string path, query;
         push::SplitTarget(text, &path, &query);
