@@ -24,6 +24,7 @@
 #include "PushFields.h"
 #include "Receiver.h"
 #include "TempDir.h"
+#include "TraceLog.h"
 
 namespace {
 
@@ -298,9 +299,9 @@ TEST(PushRain, WindAndMeansOfAnInterval) {
 // A receiver and its listener on a free port of 127.0.0.1.
 class PushListenerTest : public ::testing::Test {
   protected:
-    void Start(ReceiverSettings settings) {
+    void Start(ReceiverSettings settings, CTraceLog* log = nullptr) {
         settings.folder = m_data.Path();
-        m_receiver = std::make_unique<CReceiver>(settings, nullptr);
+        m_receiver = std::make_unique<CReceiver>(settings, log);
         m_receiver->Start();
         m_listener = std::make_unique<CListener>(
             "127.0.0.1", 0, std::vector<std::string>{"/data/report", "/upload"}, m_receiver.get());
@@ -432,6 +433,37 @@ TEST_F(PushListenerTest, TheSameRequestTwiceIsTakenOnce) {
     EXPECT_EQ(Post(m_port, "/data/report", body), 200);
     EXPECT_EQ(Post(m_port, "/data/report", body), 200);
     EXPECT_EQ(m_receiver->Status().readings, 1);
+}
+
+// A console whose clock is hours off: its readings keep their time of
+// arrival, and the log says so once, with the unknown fields once each.
+TEST_F(PushListenerTest, ConsoleClockOffAndUnknownFieldsAreLoggedOnce) {
+    TempDir logs;
+    CTraceLog log;
+    log.Open(10, logs.Path() + "/push.log");
+    ReceiverSettings settings;
+    settings.clock = [] { return int64_t{1718000000}; };  // 2024-06-10 06:13:20 UTC
+    Start(settings, &log);
+    for (const char* minute : {"00", "01"}) {
+        const std::string body =
+            std::string("PASSKEY=A&tempf=50&vpd=0.4&dateutc=2024-06-10+01:") + minute + ":00";
+        EXPECT_EQ(Post(m_port, "/data/report", body), 200);
+    }
+    EXPECT_EQ(m_receiver->Status().readings, 2);
+    EXPECT_EQ(m_receiver->Status().lastReading, 1718000000);
+    m_listener.reset();
+    m_receiver.reset();
+    log.Close();
+    std::ifstream in(logs.Path() + "/push.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("minutes behind: readings keep their time of arrival"), 1u) << text;
+    EXPECT_EQ(count("unknown field \"vpd\" = \"0.4\""), 1u) << text;
 }
 
 // The plugin library as the core loads it.
