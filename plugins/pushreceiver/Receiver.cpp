@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 #include "IniFile.h"
@@ -95,6 +96,10 @@ void CReceiver::Start() {
     std::unique_lock lock(m_mutex);
     if (m_running)
         return;
+    // The state file lives in the private folder, which the first record
+    // written would make: the station may be pinned before that.
+    std::error_code made;
+    std::filesystem::create_directories(m_folder.PrivateFolder(), made);
     m_folder.RemoveLeftovers();
     if (const std::optional<int64_t> newest = m_folder.NewestMinute())
         m_aggregator.SetClosedUntil(*newest);
@@ -138,7 +143,7 @@ Response CReceiver::TakeRequest(const std::string& address, const std::vector<Pa
     if (m_buckets.size() >= kMaxBuckets && m_buckets.find(address) == m_buckets.end())
         m_buckets.clear();
     Bucket& bucket = m_buckets[address];
-    const double capacity = std::max(1.0, 2 * m_settings.requestsPerSecond);
+    const double capacity = std::max(2.0, 2 * m_settings.requestsPerSecond);
     bucket.tokens = bucket.stamp == 0
                         ? capacity
                         : std::min(capacity, bucket.tokens + (ms - bucket.stamp) / 1000.0 *
@@ -274,10 +279,14 @@ void CReceiver::SaveState(std::unique_lock<std::mutex>& lock) {
     const std::string firmware = m_status.firmware;
     lock.unlock();
     const CIniFile state(StateFilePath(m_folder.Path()), 0600);
-    state.WriteString(kStateSection, "Station", station);
-    state.WriteString(kStateSection, "LastReading", last);
-    state.WriteString(kStateSection, "Firmware", firmware);
+    const bool written = state.WriteString(kStateSection, "Station", station) &&
+                         state.WriteString(kStateSection, "LastReading", last) &&
+                         state.WriteString(kStateSection, "Firmware", firmware);
     lock.lock();
+    if (!written) {
+        m_stateDirty = true;  // written again at the next save
+        Log(kTraceError, "cannot write the state file " + state.GetPath());
+    }
 }
 
 void CReceiver::Run() {

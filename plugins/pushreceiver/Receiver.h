@@ -46,7 +46,8 @@ struct ReceiverSettings {
     std::string password;
     // Addresses accepted; empty: any.
     std::vector<std::string> allowedAddresses;
-    // Requests per second one address may send (twice as many in a burst).
+    // Requests per second one address may send (twice as many, at least two,
+    // in a burst).
     double requestsPerSecond = 5;
     // The clock, seconds since 1970 UTC; the system clock when empty.
     std::function<int64_t()> clock;

@@ -411,7 +411,7 @@ TEST_F(PushListenerTest, AnswersEachRequestAsItDeserves) {
 TEST_F(PushListenerTest, PasswordRateAndAllowList) {
     ReceiverSettings settings;
     settings.password = "s3cret";
-    settings.requestsPerSecond = 1;  // two at once, then one a second
+    settings.requestsPerSecond = 0.001;  // two at once, then one each 1000 s
     Start(settings);
     const std::string wu = "/upload?ID=K&tempf=50&PASSWORD=";
     EXPECT_EQ(Get(m_port, wu + "wrong"), 403);
