@@ -72,8 +72,9 @@ void CheckSources(CReport& report, int slot, const std::string& list) {
         std::string source = list.substr(begin, end - begin);
         if (source.empty())
             break;
-        if (source.rfind("serial:", 0) == 0 || source.rfind("tcp:", 0) == 0)
-            continue;  // a console: its plugin's probe says whether it answers
+        if (source.rfind("serial:", 0) == 0 || source.rfind("tcp:", 0) == 0 ||
+            source.rfind("listen:", 0) == 0)
+            continue;  // a console or a listener: its plugin's probe says more
         const bool folder = source.size() > 4 && source.compare(source.size() - 4, 4, "/*.*") == 0;
         const std::string path = folder ? source.substr(0, source.size() - 4) : source;
         const PathProblem problem =
@@ -142,6 +143,38 @@ void CheckSettingsPrivacy(CReport& report, const std::string& path) {
     }
 }
 
+// A push receiver plugin (one that exports the push probe) is told not to
+// listen while the program only checks, then asked what its source listens
+// on, whether the ports can be opened and when the last reading came.
+void CheckPush(CReport& report, int slot, const std::string& pluginPath, const std::string& list) {
+    void* library = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    using HoldFunc = void (*)(int);
+    using ProbeFunc = int (*)(const char*, char*, size_t);
+    auto hold = reinterpret_cast<HoldFunc>(dlsym(library, "NbPushHoldListening"));
+    auto probe = reinterpret_cast<ProbeFunc>(dlsym(library, "NbPushProbe"));
+    if (hold != nullptr)
+        hold(1);
+    if (probe != nullptr) {
+        const std::string section = "PLUGIN_" + std::to_string(slot + 1);
+        char text[1024] = {};
+        const int answer = probe(list.c_str(), text, sizeof text);
+        if (answer == 1)
+            report.Good(section + " receiver " + text);
+        else if (answer == 0)
+            report.Problem(section + " receiver " + std::string(text) +
+                           ". Stop the other program on the port or choose another port in "
+                           "the listen: source of " +
+                           section + ".");
+        else
+            report.Problem(section +
+                           " plugin receives readings, but its sources name nothing to listen "
+                           "on: add listen:8080/data/report before the archive folder.");
+    }
+    dlclose(library);
+}
+
 }  // namespace
 
 int SelfCheckCommand(const CommandLine& line) {
@@ -201,8 +234,10 @@ int SelfCheckCommand(const CommandLine& line) {
                            section + " Plugin to WlkReader.so.");
         }
         CheckSources(report, slot, plugin.sourceList);
-        if (core->IsPluginLoaded(kSlots[slot]))
+        if (core->IsPluginLoaded(kSlots[slot])) {
             CheckConsole(report, slot, path, plugin.sourceList);
+            CheckPush(report, slot, path, plugin.sourceList);
+        }
     }
     if (!anyPlugin)
         report.Problem("no station plugin is set: set [PLUGIN_1] Plugin=WlkReader.so.");

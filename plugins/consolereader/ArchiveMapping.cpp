@@ -79,23 +79,4 @@ wdat::ArchiveRecord ToArchiveRecord(const ConsoleRecord& r, int intervalMinutes,
     return a;
 }
 
-Placement PlaceRecord(int64_t minute) {
-    // The minute before the stamp lies inside the interval, so it names the day.
-    const Stamp inside = StampOfMinute(minute - 1);
-    Placement place;
-    place.year = inside.year;
-    place.month = inside.month;
-    place.day = inside.day;
-    place.timeOfDay = inside.hour * 60 + inside.minute + 1;
-    return place;
-}
-
-int64_t MinuteOfPlacement(int year, int month, int day, int timeOfDay) {
-    Stamp midnight;
-    midnight.year = year;
-    midnight.month = month;
-    midnight.day = day;
-    return MinuteOf(midnight) + timeOfDay;
-}
-
 }  // namespace console

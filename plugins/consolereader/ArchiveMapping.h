@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ArchiveFolder.h"
 #include "ConsoleProtocol.h"
 #include "WdatWriter.h"
 
@@ -20,16 +21,5 @@ uint16_t CollectorOfSetupBits(uint8_t setupBits);
 // into a missing value rather than a number such as 3276.7 °F.
 wdat::ArchiveRecord ToArchiveRecord(const ConsoleRecord& record, int intervalMinutes,
                                     uint16_t collector, int timeOfDay);
-
-// Where the record stamped at console minute `minute` (the end of its
-// interval) goes: the record stamped 00:00 ends the day before, as its time
-// of day 1440, in the previous month's file on the 1st.
-struct Placement {
-    int year = 0, month = 0, day = 0;
-    int timeOfDay = 0;  // 1..1440
-};
-Placement PlaceRecord(int64_t minute);
-// The console minute a record of that day and time of day was stamped at.
-int64_t MinuteOfPlacement(int year, int month, int day, int timeOfDay);
 
 }  // namespace console

@@ -33,6 +33,7 @@ expect_file bin/nimbulo 755
 expect_file lib/nimbulo/libnbcore.so 644
 expect_file lib/nimbulo/Plugins/WlkReader.so 644
 expect_file lib/nimbulo/Plugins/ConsoleReader.so 644
+expect_file lib/nimbulo/Plugins/PushReceiver.so 644
 expect_file share/nimbulo/LexiconEn.txt 644
 expect_file share/nimbulo/Stylesheets/day-graph.xml 644
 expect_file share/nimbulo/Templates/index.html 644

@@ -31,6 +31,7 @@ expect -rwxr-xr-x /usr/bin/nimbulo
 expect -rw-r--r-- /usr/lib/nimbulo/libnbcore.so
 expect -rw-r--r-- /usr/lib/nimbulo/Plugins/WlkReader.so
 expect -rw-r--r-- /usr/lib/nimbulo/Plugins/ConsoleReader.so
+expect -rw-r--r-- /usr/lib/nimbulo/Plugins/PushReceiver.so
 expect -rw-r--r-- /usr/share/nimbulo/LexiconEn.txt
 expect -rw-r--r-- /usr/share/nimbulo/Stylesheets/tab-full-graph.xml
 expect -rw-r--r-- /usr/share/nimbulo/service.cfg

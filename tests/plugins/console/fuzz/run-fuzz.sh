@@ -10,8 +10,8 @@ cxx=$(command -v clang++-14 || command -v clang++)
 "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$src/shared" -I"$src/plugins/wlkreader" -I"$src/plugins/consolereader" \
   "$src/tests/plugins/console/fuzz/ConsoleFuzz.cpp" \
-  "$src"/plugins/consolereader/{ArchiveFolder,ArchiveMapping,ConsoleLink,ConsoleProtocol,ConsoleTransport}.cpp \
-  "$src"/shared/{FileReplace,WdatWriter}.cpp \
+  "$src"/plugins/consolereader/{ArchiveMapping,ConsoleLink,ConsoleProtocol,ConsoleTransport}.cpp \
+  "$src"/shared/{FileReplace,WdatFolder,WdatWriter}.cpp \
   -o "$work/console-fuzz"
 
 corpus="$work/corpus"
