@@ -8,6 +8,7 @@
 #include "CoreException.h"
 #include "OperationTrace.h"
 #include "StatsDatabase.h"
+#include "StatsGraphPool.h"
 #include "StatsGraphs.h"
 #include "StatsNode.h"
 #include "TraceLog.h"
@@ -282,6 +283,12 @@ void CStatsContext::DayWritten() {
 
 void CStatsContext::Update(uint32_t from, uint32_t to) {
     COperationTrace trace(GetTraceLog(), "CStatsContext::Update");
+    // The graphs handed to the workers are all drawn and saved when the
+    // update ends, whichever way it ends.
+    struct GraphsDone {
+        std::unique_ptr<stats::CStatsGraphPool>& pool;
+        ~GraphsDone() { pool.reset(); }
+    } graphsDone{m_graphPool};
     ReportProgress(0);
     m_daysScanned = 0;
     m_daysWritten = 0;
@@ -358,7 +365,9 @@ void CStatsContext::FillText(std::string& text) {
 void CStatsContext::RenderGraphs(const CBaseStats& node) {
     if (m_graphicContext < 0 || m_core->FindContextOrNull(m_graphicContext) == nullptr)
         return;
-    stats::RenderStatsGraphs(*m_core, m_graphicContext, node, m_outputFolder);
+    if (!m_graphPool)
+        m_graphPool = std::make_unique<stats::CStatsGraphPool>(*m_core, m_graphicContext);
+    stats::RenderStatsGraphs(*m_graphPool, node, m_outputFolder);
 }
 
 CBaseStats* CStatsContext::FindNode(int year, int month, int day) {

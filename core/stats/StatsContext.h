@@ -15,6 +15,9 @@
 
 class CFullStats;
 class CBaseStats;
+namespace stats {
+class CStatsGraphPool;
+}
 
 class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher {
   public:
@@ -62,8 +65,9 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     // NOAA headers show the station name and the country as its state.
     StatsStationTexts StationTexts() const override;
     void FillText(std::string& text) override;
-    // Through the core's operations on the linked graphic context, when it
-    // is still there.
+    // By clones of the linked graphic context, when it is still there, drawn
+    // by a pool of workers that the update makes at its first graph and
+    // waits for at its end.
     void RenderGraphs(const CBaseStats& node) override;
 
   private:
@@ -80,6 +84,7 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     std::string m_outputFolder;
     std::unique_ptr<CFullStats> m_root;
     int m_graphicContext = -1;
+    std::unique_ptr<stats::CStatsGraphPool> m_graphPool;  // during an update
     int m_daysScanned = 0;
     int m_daysWritten = 0;
     bool m_dirty = false;
