@@ -78,6 +78,9 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     void Load();
     void Save();
     void ReportProgress(float percent);
+    // The end of the records one Process computes from `from` when the
+    // records end at `last`: `last`, or one step on.
+    uint32_t StepEnd(uint32_t from, uint32_t last);
     CBaseStats* FindNode(int year, int month, int day);
 
     std::string m_databaseFolder;
@@ -93,4 +96,14 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     float m_coolBase = 18.3f;
     int m_filesSwitch = 1;
     int m_noaaSwitch = 1;
+    // Stepped updates (command 525): the step, whether records remain after
+    // the last step, and the run's first and last record times and the
+    // current step's span, for the progress of the whole run.
+    int32_t m_step = 0;
+    bool m_remaining = false;
+    uint32_t m_stepOrigin = 0;
+    uint32_t m_stepLast = 0;
+    uint32_t m_updateFrom = 0;
+    uint32_t m_updateTo = 0;
+    float m_stepProgress = 0;  // the run's progress reported last
 };
