@@ -100,6 +100,11 @@ void CContext::MarkIdle() {
     m_idle.notify_all();
 }
 
+bool CContext::IsBusy() {
+    std::lock_guard<std::mutex> lock(m_busyLock);
+    return m_busy;
+}
+
 void CContext::WaitIdle() {
     std::unique_lock<std::mutex> lock(m_busyLock);
     m_idle.wait(lock, [this] { return !m_busy; });

@@ -51,6 +51,7 @@ class CContext {
     void MarkBusy();
     void MarkIdle();
     void WaitIdle();
+    bool IsBusy();
 
     int GetId() const { return m_id; }
     // The id of the context this one was cloned from (0 when allocated).

@@ -53,6 +53,11 @@ CContext* CCore::FindContextOrNull(int id) {
     return found->second.get();
 }
 
+CContext* CCore::PeekContext(int id) {
+    auto found = m_contexts.find(id);
+    return found == m_contexts.end() ? nullptr : found->second.get();
+}
+
 void CCore::WaitAllIdle() {
     for (auto& entry : m_contexts)
         entry.second->WaitIdle();

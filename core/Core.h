@@ -62,6 +62,9 @@ class CCore : public CCoreInterface {
     // context is busy. Call with the core lock held (from inside a context
     // operation).
     CContext* FindContextOrNull(int id);
+    // The same without waiting: the context may be busy, and only its busy
+    // state may be asked. Core lock held.
+    CContext* PeekContext(int id);
     // The plugin of a slot selector (0x0000, 0x1000, 0x2000), null when free.
     CInterface* GetPlugin(int slot);
     // The rasterizer shared by the graphic contexts, null until InitD3DGraph

@@ -369,6 +369,19 @@ void CStatsContext::Update(uint32_t from, uint32_t to) {
     }
     m_daysWritten = 0;
     m_root->UpdateDatabase();
+    m_publishHorizon = INT64_MAX;
+    if (m_stepLast > to) {
+        // Not the last step: what the next step computes again (the day of
+        // `to`, its month, year and the whole history) is published then.
+        const std::time_t end = to;
+        std::tm last{};
+        localtime_r(&end, &last);
+        m_publishHorizon = LocalMidnight(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday);
+    }
+    struct HorizonReset {
+        int64_t& horizon;
+        ~HorizonReset() { horizon = INT64_MAX; }
+    } horizonReset{m_publishHorizon};
     m_root->UpdateContent();
     ReportProgress(100);
     trace.Return();

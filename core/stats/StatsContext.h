@@ -60,6 +60,7 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     bool NoaaFilesOn() const override { return m_noaaSwitch != 0; }
     CTraceLog* TraceLog() const override { return GetTraceLog(); }
     void DayWritten() override;
+    int64_t PublishHorizon() const override { return m_publishHorizon; }
 
     // What the published files read. The station has no city setting: the
     // NOAA headers show the station name and the country as its state.
@@ -106,4 +107,7 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     uint32_t m_updateFrom = 0;
     uint32_t m_updateTo = 0;
     float m_stepProgress = 0;  // the run's progress reported last
+    // In a step that is not the last: the start of its last day, which the
+    // next step computes again; nodes that end later are published then.
+    int64_t m_publishHorizon = INT64_MAX;
 };

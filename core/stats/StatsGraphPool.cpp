@@ -27,13 +27,15 @@ int CStatsGraphPool::WorkerCount() {
 
 CStatsGraphPool::CStatsGraphPool(CCore& core, int graphicContext) : m_core(core) {
     const int count = WorkerCount();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i <= count; ++i)
         m_clones.push_back(m_core.CloneContext(graphicContext, kContextGraphic));
     for (int i = 0; i < count; ++i)
         m_workers.emplace_back([this] { Work(); });
 }
 
 CStatsGraphPool::~CStatsGraphPool() {
+    while (FinishOneQueued()) {
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopping = true;
@@ -47,10 +49,26 @@ CStatsGraphPool::~CStatsGraphPool() {
 
 void CStatsGraphPool::Render(const std::string& stylesheet, uint32_t start, uint32_t end,
                              const std::string& image, const std::string& node) {
-    // The clones in turn; setting one up waits while its last graph is
-    // still being drawn.
-    const int clone = m_clones[m_next];
-    m_next = (m_next + 1) % m_clones.size();
+    // An idle clone. There is one more clone than workers, so when every
+    // clone is busy one of them waits in the queue: this thread draws it
+    // rather than wait for a worker that may get no processor.
+    int clone = -1;
+    for (;;) {
+        for (size_t i = 0; i < m_clones.size() && clone < 0; ++i) {
+            const int candidate = m_clones[(m_next + i) % m_clones.size()];
+            CContext* context = m_core.PeekContext(candidate);
+            if (context != nullptr && !context->IsBusy()) {
+                clone = candidate;
+                m_next = (m_next + i + 1) % m_clones.size();
+            }
+        }
+        if (clone >= 0 || !FinishOneQueued())
+            break;
+    }
+    if (clone < 0) {
+        clone = m_clones[m_next];  // setting it up waits for its worker
+        m_next = (m_next + 1) % m_clones.size();
+    }
     m_core.Control(clone, kCmdPeriod, kCmdPeriodStart, &start);
     m_core.Control(clone, kCmdPeriod, kCmdPeriodEnd, &end);
     m_core.Control(clone, kGraphStylesheet, 0, const_cast<char*>(stylesheet.c_str()));
@@ -65,11 +83,24 @@ void CStatsGraphPool::Render(const std::string& stylesheet, uint32_t start, uint
     m_wake.notify_one();
 }
 
+bool CStatsGraphPool::FinishOneQueued() {
+    Job job{};
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_jobs.empty())
+            return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    Finish(job);
+    return true;
+}
+
 void CStatsGraphPool::Work() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
     CCoreLocaleScope locale(m_core.GetLocale());
     for (;;) {
-        Job job;
+        Job job{};
         {
             std::unique_lock<std::mutex> lock(m_lock);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });

@@ -4,7 +4,10 @@
 // updating thread, under the core's lock; its drawing, encoding and file are
 // done by the worker while the update goes on with the next graph or node.
 // At most one worker per core (and never more than four), at the lowest
-// priority: the graphs must not slow down what the user is doing.
+// priority: the graphs must not slow down what the user is doing. When the
+// updating thread would wait for a worker (the next clone still busy, or the
+// update's end), it draws the graphs still queued itself, at its own
+// priority: on a busy computer the workers may get no processor at all.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +27,7 @@ namespace stats {
 
 class CStatsGraphPool {
   public:
-    // Clones `graphicContext` once per worker. Core lock held.
+    // Clones `graphicContext` once per worker, and once more. Core lock held.
     CStatsGraphPool(CCore& core, int graphicContext);
     // Waits for every graph handed over, then frees the clones. Core lock
     // held.
@@ -50,6 +53,9 @@ class CStatsGraphPool {
     };
     void Work();
     void Finish(Job& job);
+    // Takes the oldest queued graph and finishes it on this thread; false
+    // when none is queued.
+    bool FinishOneQueued();
 
     CCore& m_core;
     std::vector<int> m_clones;
