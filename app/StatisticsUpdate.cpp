@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int32_t kStepSeconds = 92 * 86400;
+
 // The core calls a plain function: the log and the last tenth reported live
 // here while one update runs (updates never overlap: the caller runs them one
 // at a time).
@@ -49,12 +51,31 @@ StatisticsUpdateResult RunStatisticsUpdate(CCoreInterface* core, int statsId, CT
                          "Statistics database not loaded (%s): rebuilding it from the records",
                          e.GetMessage().c_str());
         }
-        if (result.loaded) {
-            run(kStatsUpdate);
-        } else {
-            result.rebuilt = true;
-            run(kStatsRebuild);
+        // A long run (a first start on years of archives, or months missed)
+        // goes by steps of a season: between two steps the core serves the
+        // web server, the exports and the window.
+        int32_t step = kStepSeconds;
+        core->Control(statsId, kStatsStep, 0, &step);
+        int32_t remaining = 0;
+        try {
+            if (result.loaded) {
+                run(kStatsUpdate);
+            } else {
+                result.rebuilt = true;
+                run(kStatsRebuild);
+            }
+            core->Inquire(statsId, kStatsStep, 0, &remaining);
+            while (remaining != 0) {
+                run(kStatsUpdate);
+                core->Inquire(statsId, kStatsStep, 0, &remaining);
+            }
+        } catch (...) {
+            step = 0;
+            core->Control(statsId, kStatsStep, 0, &step);
+            throw;
         }
+        step = 0;
+        core->Control(statsId, kStatsStep, 0, &step);
         run(kStatsSave);
         result.ok = true;
     } catch (const CCoreException& e) {

@@ -82,6 +82,34 @@ int CContext::Process(int /*command*/) {
     return 1;
 }
 
+CContext::DeferredWork CContext::ProcessInSteps(int command) {
+    Process(command);
+    return {};
+}
+
+void CContext::MarkBusy() {
+    std::lock_guard<std::mutex> lock(m_busyLock);
+    m_busy = true;
+}
+
+void CContext::MarkIdle() {
+    {
+        std::lock_guard<std::mutex> lock(m_busyLock);
+        m_busy = false;
+    }
+    m_idle.notify_all();
+}
+
+bool CContext::IsBusy() {
+    std::lock_guard<std::mutex> lock(m_busyLock);
+    return m_busy;
+}
+
+void CContext::WaitIdle() {
+    std::unique_lock<std::mutex> lock(m_busyLock);
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
 std::string* CContext::TextSetting(int command) {
     switch (CommandOf(command)) {
         case kCmdCountry: return &m_country;

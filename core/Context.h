@@ -5,7 +5,10 @@
 // returns 0, Inquire false, GetResult leaves the value untouched.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "ContextCommands.h"
@@ -30,6 +33,25 @@ class CContext {
     virtual int Control(int command, int argument, void* value);
     virtual bool Inquire(int command, int argument, void* value);
     virtual int GetResult(int command, int argument, void* value);
+
+    // Process in two steps: this call does what needs the core's locks
+    // (records, statistics, every setting) and returns what does not, to be
+    // run once they are released: drawing and encoding a graph. The work
+    // touches nothing but the context's own state and the rasterizer, and
+    // the caller marks the context busy while it runs. The default does the
+    // whole of Process and returns nothing.
+    using DeferredWork = std::function<void()>;
+    virtual DeferredWork ProcessInSteps(int command);
+
+    // A context is busy while work of its Process runs outside the core's
+    // locks. MarkBusy is called with the core lock held, MarkIdle by
+    // whichever thread ran the work. WaitIdle, with the core lock held,
+    // returns once the context is idle; as work only starts under the core
+    // lock, it then stays idle until the caller releases that lock.
+    void MarkBusy();
+    void MarkIdle();
+    void WaitIdle();
+    bool IsBusy();
 
     int GetId() const { return m_id; }
     // The id of the context this one was cloned from (0 when allocated).
@@ -114,6 +136,10 @@ class CContext {
     int m_refreshRate = 0;
     std::string m_exportProbes;  // not cloned
     int m_statsContext = -1;
+
+    std::mutex m_busyLock;
+    std::condition_variable m_idle;
+    bool m_busy = false;  // guarded by m_busyLock
 
     bool m_recordsLoaded = false;
     std::string m_exportText;

@@ -25,6 +25,7 @@ CCore::CCore(CTraceLog* log) : m_log(log), m_processLock(kProcessLockName) {
 CCore::~CCore() {
     {
         Guard guard(m_lock);
+        WaitAllIdle();
         m_contexts.clear();  // a map: ascending id order
     }
     UnloadPlugin(kSource0);
@@ -38,29 +39,66 @@ const char* CCore::SetLocale(int category, const char* name) {
 }
 
 CContext& CCore::FindContext(int id) {
-    auto found = m_contexts.find(id);
-    if (found == m_contexts.end() || !found->second) {
+    CContext* context = FindContextOrNull(id);
+    if (context == nullptr)
         throw CCoreException(kErrorContextId, "Context ID : " + std::to_string(id));
-    }
-    return *found->second;
+    return *context;
 }
 
 CContext* CCore::FindContextOrNull(int id) {
     auto found = m_contexts.find(id);
+    if (found == m_contexts.end() || !found->second)
+        return nullptr;
+    found->second->WaitIdle();
+    return found->second.get();
+}
+
+CContext* CCore::PeekContext(int id) {
+    auto found = m_contexts.find(id);
     return found == m_contexts.end() ? nullptr : found->second.get();
 }
 
+void CCore::WaitAllIdle() {
+    for (auto& entry : m_contexts)
+        entry.second->WaitIdle();
+}
+
 int CCore::Process(int id, int command, int /*reserved*/) {
-    CProcessLockGuard processing(m_processLock);
-    Guard guard(m_lock);
-    CCoreLocaleScope locale(m_locale);
-    TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::Process");
-    try {
-        FindContext(id).Process(command);
-    } catch (...) {
-        TraceMessage(m_log, kTracePlain, kTraceVerbose,
-                     "Exception occured during context processing");
-        throw;
+    CContext* context = nullptr;
+    CContext::DeferredWork rest;
+    {
+        CProcessLockGuard processing(m_processLock);
+        Guard guard(m_lock);
+        CCoreLocaleScope locale(m_locale);
+        TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::Process");
+        try {
+            context = &FindContext(id);
+            rest = context->ProcessInSteps(command);
+        } catch (...) {
+            TraceMessage(m_log, kTracePlain, kTraceVerbose,
+                         "Exception occured during context processing");
+            throw;
+        }
+        if (rest)
+            context->MarkBusy();
+    }
+    if (rest) {
+        // The part that needs no lock (a graph's drawing and encoding) runs
+        // here, while other threads and processes use the core. Anything
+        // that would reach this context, or replace the rasterizer, waits
+        // for it to be idle again.
+        struct Idle {
+            CContext* context;
+            ~Idle() { context->MarkIdle(); }
+        } idle{context};
+        CCoreLocaleScope locale(m_locale);
+        try {
+            rest();
+        } catch (...) {
+            TraceMessage(m_log, kTracePlain, kTraceVerbose,
+                         "Exception occured during context processing");
+            throw;
+        }
     }
     TraceMessage(m_log, kTraceReturning, kTraceVerbose, "CCore::Process");
     return 1;
@@ -72,8 +110,10 @@ int CCore::Control(int id, int command, int argument, void* value) {
     TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::Control");
     try {
         if (id == kBroadcastContext) {
-            for (auto& entry : m_contexts)
+            for (auto& entry : m_contexts) {
+                entry.second->WaitIdle();
                 entry.second->Control(command, argument, value);
+            }
         } else {
             FindContext(id).Control(command, argument, value);
         }
@@ -212,6 +252,10 @@ int CCore::ShowPluginOptions(int slot) {
 
 int CCore::InitD3DGraph(CPresentTarget* window, int deviceType, int multisampleType, int width,
                         int height) {
+    // The core lock, and every context idle: a graph drawn outside the lock
+    // uses the rasterizer being replaced here.
+    Guard guard(m_lock);
+    WaitAllIdle();
     TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::InitD3DGraph");
     m_window = window;
     m_deviceType = (deviceType >= 1 && deviceType <= 3) ? deviceType : 1;
@@ -315,6 +359,7 @@ void CCore::FreeContext(int id) {
     Guard guard(m_lock);
     TraceMessage(m_log, kTraceStarting, kTraceVerbose, "CCore::FreeContext");
     TraceMessage(m_log, kTraceInformation, kTraceVerbose, "Free context id = %d", id);
+    FindContextOrNull(id);  // waits while the context draws
     m_contexts.erase(id);
     TraceMessage(m_log, kTraceReturning, kTraceVerbose, "CCore::FreeContext");
 }

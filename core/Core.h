@@ -4,11 +4,18 @@
 // Locks: m_lock (recursive) is held for the whole of every context operation
 // and of AllocateContext, CloneContext, FreeContext and ResetD3DGraph. Process
 // takes m_processLock first, which also keeps Process of other processes on
-// this computer out. Loading and unloading a plugin, and asking what a slot
+// this computer out. One part of a Process may run after both are released:
+// the drawing and encoding of a graph (CContext::ProcessInSteps), which
+// touches only its own context's pictures and the rasterizer's own locked
+// caches. The context is busy meanwhile, and every way of reaching a context
+// under the core lock (looking it up, broadcasting, freeing it, replacing the
+// rasterizer) first waits for it to be idle, so every other guarantee of the
+// two locks holds as before. Loading and unloading a plugin, and asking what a slot
 // holds, take m_lock too: the options dialog changes plugins while other
-// threads read records through them. ShowPluginOptions takes no lock (the
-// plugin may show a window and wait for the user), nor do SetLocale,
-// InitD3DGraph and GetD3DGraphCaps.
+// threads read records through them. InitD3DGraph takes m_lock too, as it
+// replaces the rasterizer that busy contexts draw with. ShowPluginOptions
+// takes no lock (the plugin may show a window and wait for the user), nor do
+// SetLocale and GetD3DGraphCaps.
 #pragma once
 
 #include <map>
@@ -51,9 +58,13 @@ class CCore : public CCoreInterface {
 
     CTraceLog* GetTraceLog() const { return m_log; }
     CCoreLocale& GetLocale() { return m_locale; }
-    // The context of an id, null when there is none. Call with the core
-    // lock held (from inside a context operation).
+    // The context of an id, null when there is none; waits while that
+    // context is busy. Call with the core lock held (from inside a context
+    // operation).
     CContext* FindContextOrNull(int id);
+    // The same without waiting: the context may be busy, and only its busy
+    // state may be asked. Core lock held.
+    CContext* PeekContext(int id);
     // The plugin of a slot selector (0x0000, 0x1000, 0x2000), null when free.
     CInterface* GetPlugin(int slot);
     // The rasterizer shared by the graphic contexts, null until InitD3DGraph
@@ -88,6 +99,8 @@ class CCore : public CCoreInterface {
     // The smallest free id, or kMaxContexts when the table is full.
     int FreeId() const;
     void FreeLibraryOf(PluginSlot& slot);
+    // Waits until no context is busy. Core lock held.
+    void WaitAllIdle();
 
     CTraceLog* m_log;
     CCoreLocale m_locale;

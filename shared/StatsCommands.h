@@ -20,6 +20,13 @@ constexpr int kStatsNoaaSwitch = 523;       // Control/Inquire: int
 constexpr int kStatsQuery = 524;            // GetResult: a statistic of a period
 constexpr int kStatsGraphicContext = 1024;  // Control: id of the statistics graphs' context
 
+// Control: seconds (int, 0 = no limit): each Process 513 or 514 then computes
+// the records of at most that span after the statistics' last record (the
+// first record for 514) and returns, so that a long first rebuild leaves the
+// core to other callers between its steps. Inquire: int, 1 while records
+// remain that a next Process 513 will compute.
+constexpr int kStatsStep = 525;
+
 // The period of a query in the command word of GetResult 524.
 inline int StatsQueryCommand(int year, int month, int day) {
     return kStatsQuery | ((year > 0 ? year - 1970 : 0) << 24) | ((month > 0 ? month : 0) << 20) |

@@ -14,14 +14,10 @@
 #include "graph/TimeTicks.h"
 #include "graph/raster/D3DGException.h"
 #include "graph/raster/Rasterizer.h"
+#include "graph/raster/RenderTarget.h"
 #include "stats/StatsContext.h"
 
 namespace {
-
-// Rasterizer format codes.
-constexpr int kFormatBmp = 0;
-constexpr int kFormatJpeg = 1;
-constexpr int kFormatPng = 3;
 
 // Turns a rasterizer failure into the core's exception: a lost device into
 // code 17, which tells the program to reset the rasterizer, anything else
@@ -81,34 +77,88 @@ CStatsContext* CGraphicContext::LinkedStats() const {
 }
 
 int CGraphicContext::Process(int command) {
+    const DeferredWork rest = ProcessInSteps(command);
+    if (rest)
+        rest();
+    return 1;
+}
+
+CContext::DeferredWork CGraphicContext::ProcessInSteps(int command) {
     COperationTrace trace(GetTraceLog(), "CGraphicContext::Process");
     CContext::Process(command);
     if (m_requestedPath != m_stylesheet.GetPath() || m_requestedPath.empty())
         LoadStylesheet(m_requestedPath, false);
     FreeEncodedImage();
-    RenderGraph(true);
     const int code = CommandOf(command);
-    if (code == kGraphSaveFile || code == kGraphImageBytes) {
-        const uint32_t flags = static_cast<uint32_t>(command);
-        uint32_t flag = 0;
-        int format = 0;
-        if ((flags & kGraphJpeg) != 0) {
-            flag = kGraphJpeg;
-            format = kFormatJpeg;
-        } else if ((flags & kGraphBmp) != 0) {
-            flag = kGraphBmp;
-            format = kFormatBmp;
-        } else if ((flags & kGraphPng) != 0) {
-            flag = kGraphPng;
-            format = kFormatPng;
-        } else {
+    const bool encode = code == kGraphSaveFile || code == kGraphImageBytes;
+    const uint32_t flags = static_cast<uint32_t>(command);
+    uint32_t flag = 0;
+    int format = 0;
+    if ((flags & kGraphJpeg) != 0) {
+        flag = kGraphJpeg;
+        format = kFormatJpeg;
+    } else if ((flags & kGraphBmp) != 0) {
+        flag = kGraphBmp;
+        format = kFormatBmp;
+    } else if ((flags & kGraphPng) != 0) {
+        flag = kGraphPng;
+        format = kFormatPng;
+    }
+    GraphImage* image = m_core->GraphImages().Find(m_stylesheet.GetImageId());
+    if (encode && flag != 0 && image != nullptr) {
+        // A picture that is only encoded: its data are gathered now, under
+        // the core's lock; it is drawn on a render target of its own and
+        // encoded after the lock is released (DrawAndEncode).
+        CRasterizer& rasterizer = RequireRasterizer();
+        TraceMessage(GetTraceLog(), kTraceStarting, kTraceVerbose, "%s",
+                     "CGraphicContext::RenderGraph");
+        UpdateTemplateData();
+        m_renderStamp = kNotInBackBuffer;
+        return [this, &rasterizer, image, format, flag] {
+            DrawAndEncode(rasterizer, *image, format, flag);
+        };
+    }
+    RenderGraph(true);
+    if (encode) {
+        if (flag == 0)
             throw CCoreException(kErrorControlFlag);
-        }
         FreeEncodedImage();
         SaveImageInMemory(format, flag);
     }
     trace.Return();
-    return 1;
+    return {};
+}
+
+void CGraphicContext::DrawAndEncode(CRasterizer& rasterizer, GraphImage& image, int format,
+                                    uint32_t flag) {
+    struct Held {
+        CRasterizer& rasterizer;
+        std::unique_ptr<RenderTarget> target;
+        ~Held() { rasterizer.ReleaseTarget(std::move(target)); }
+    } held{rasterizer, nullptr};
+    try {
+        held.target = rasterizer.AcquireTarget();
+        rasterizer.RenderOn(*held.target, image);
+    } catch (const D3DGException& e) {
+        RasterizerFailure(GetTraceLog(), e,
+                          "Exception during graphic rendering (Rasterizer device lost)",
+                          "Exception during graphic rendering (Rasterizer Fail)");
+    }
+    TraceMessage(GetTraceLog(), kTraceReturning, kTraceVerbose, "%s",
+                 "CGraphicContext::RenderGraph");
+    COperationTrace save(GetTraceLog(), "CGraphicContext::SaveImageInMemory");
+    try {
+        const unsigned char* bytes = nullptr;
+        size_t size = 0;
+        rasterizer.EncodeOn(*held.target, format, image, &bytes, &size);
+        m_encoded.assign(bytes, bytes + size);
+        m_encodedFlag = flag;
+    } catch (const D3DGException& e) {
+        RasterizerFailure(GetTraceLog(), e, "Exception occured (C_RASTERIZER_DEVICE_LOST)",
+                          "Exception occured (C_RASTERIZER_FAIL)");
+    }
+    save.Return();
+    TraceMessage(GetTraceLog(), kTraceReturning, kTraceVerbose, "%s", "CGraphicContext::Process");
 }
 
 int CGraphicContext::Control(int command, int argument, void* value) {

@@ -5,7 +5,9 @@
 //
 // The rasterizer and its back buffer are shared by every graphic context of
 // the core; the core's render counter tells a context whether the back
-// buffer still holds its picture.
+// buffer still holds its picture. A picture that is only encoded (commands
+// 1038 and 1039) is drawn instead on a render target of its own, after the
+// core's lock is released (ProcessInSteps), so that several are drawn at once.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 
 class CRasterizer;
 class CStatsContext;
+struct GraphImage;
 
 class CGraphicContext : public CContext {
   public:
@@ -34,6 +37,7 @@ class CGraphicContext : public CContext {
     // the format of the output flags (code 19 when none is set). Stylesheet
     // errors are codes 2 and 3, rasterizer failures 17 (device lost) or 1.
     int Process(int command) override;
+    DeferredWork ProcessInSteps(int command) override;
     int Control(int command, int argument, void* value) override;
     bool Inquire(int command, int argument, void* value) override;
     int GetResult(int command, int argument, void* value) override;
@@ -51,6 +55,9 @@ class CGraphicContext : public CContext {
     void UpdateRadarPlots();
     void UpdateCircularGauges();
     void UpdateLinearGauges();
+
+    // The render stamp of a context whose picture is not in the back buffer.
+    static constexpr int kNotInBackBuffer = -1;
 
   private:
     // The core's rasterizer; throws code 1 when it was never initialised.
@@ -71,6 +78,10 @@ class CGraphicContext : public CContext {
     void PresentGraph(const GraphPresentBlock& block);
     void AnimatedPresent(const GraphPresentBlock& block);
     void SaveImageInMemory(int format, uint32_t flag);
+    // The deferred part of an encoding Process: draws the image on a render
+    // target of its own and encodes it into m_encoded. Runs without the
+    // core's lock while the context is busy.
+    void DrawAndEncode(CRasterizer& rasterizer, GraphImage& image, int format, uint32_t flag);
     void FreeEncodedImage();
 
     void FillLineplotValues(CD3DGLinePlot& plot, D3DGSeries& series, int probe);

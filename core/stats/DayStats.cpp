@@ -96,7 +96,7 @@ void CDayStats::Reset() {
 }
 
 void CDayStats::UpdateContent() {
-    if (!m_dirty)
+    if (!m_dirty || !ReadyToPublish())
         return;
     PublishContent();
     // Every dirty day counts for the context's progress, files or not.

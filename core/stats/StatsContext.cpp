@@ -1,5 +1,6 @@
 #include "StatsContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include "CoreException.h"
 #include "OperationTrace.h"
 #include "StatsDatabase.h"
+#include "StatsGraphPool.h"
 #include "StatsGraphs.h"
 #include "StatsNode.h"
 #include "TraceLog.h"
@@ -134,6 +136,7 @@ int CStatsContext::Control(int command, int argument, void* value) {
         case kStatsOutputFolder:
         case kStatsFilesSwitch:
         case kStatsNoaaSwitch:
+        case kStatsStep:
         case kStatsGraphicContext: break;
         default: return CContext::Control(command, argument, value);
     }
@@ -160,6 +163,10 @@ int CStatsContext::Control(int command, int argument, void* value) {
             if (value != nullptr)
                 m_noaaSwitch = ReadValue<int32_t>(value);
             break;
+        case kStatsStep:
+            if (value != nullptr)
+                m_step = std::max(ReadValue<int32_t>(value), 0);
+            break;
         case kStatsGraphicContext: {
             const int32_t id = value != nullptr ? ReadValue<int32_t>(value) : -1;
             CContext* graphic = m_core->FindContextOrNull(id);
@@ -178,12 +185,14 @@ int CStatsContext::Control(int command, int argument, void* value) {
 bool CStatsContext::Inquire(int command, int argument, void* value) {
     const int code = CommandOf(command);
     if (code != kStatsDatabaseFolder && code != kStatsOutputFolder && code != kStatsFilesSwitch &&
-        code != kStatsNoaaSwitch) {
+        code != kStatsNoaaSwitch && code != kStatsStep) {
         return CContext::Inquire(command, argument, value);
     }
     COperationTrace trace(GetTraceLog(), "CStatsContext::Inquire");
     if (value != nullptr) {
-        if (code == kStatsFilesSwitch || code == kStatsNoaaSwitch) {
+        if (code == kStatsStep) {
+            WriteValue(value, static_cast<int32_t>(m_remaining ? 1 : 0));
+        } else if (code == kStatsFilesSwitch || code == kStatsNoaaSwitch) {
             WriteValue(value, static_cast<int32_t>(code == kStatsFilesSwitch ? m_filesSwitch
                                                                              : m_noaaSwitch));
         } else {
@@ -213,15 +222,30 @@ int CStatsContext::Process(int command) {
         case kStatsUpdate:
             if (m_root && ReadRange(&range) && m_root->LastRecordTime() < range.last) {
                 // The day of the last record is computed again in full.
-                Update(m_root->LastRecordTime(), range.last);
+                const uint32_t from = m_root->LastRecordTime();
+                if (!m_remaining) {
+                    m_stepOrigin = from;  // a new run of steps, for the progress
+                    m_stepProgress = 0;
+                }
+                const uint32_t to = StepEnd(from, range.last);
+                Update(from, to);
+                m_remaining = to < range.last;
                 m_dirty = true;
+            } else {
+                m_remaining = false;
             }
             break;
         case kStatsRebuild:
             ReadRange(&range);
             m_root = std::make_unique<CFullStats>(this);
-            if (range.last != 0)
-                Update(range.first, range.last);
+            m_remaining = false;
+            if (range.last != 0) {
+                m_stepOrigin = range.first;
+                m_stepProgress = 0;
+                const uint32_t to = StepEnd(range.first, range.last);
+                Update(range.first, to);
+                m_remaining = to < range.last;
+            }
             m_dirty = true;
             break;
         case kStatsLoad:
@@ -232,6 +256,7 @@ int CStatsContext::Process(int command) {
         case kStatsSaveAndClose:
             Save();
             m_root.reset();
+            m_remaining = false;
             break;
         case kStatsRecompute:
             // Without a tree there is nothing to recompute: a rebuild makes one.
@@ -240,6 +265,10 @@ int CStatsContext::Process(int command) {
                 m_root->Truncate(m_recomputeTime);
                 const uint32_t from =
                     m_recomputeTime > 0 ? static_cast<uint32_t>(m_recomputeTime) : 0;
+                m_remaining = false;
+                m_stepOrigin = from;
+                m_stepLast = range.last;
+                m_stepProgress = 0;
                 if (range.last >= from)
                     Update(from, range.last);
                 m_dirty = true;
@@ -255,6 +284,7 @@ bool CStatsContext::ReadRange(SourceRange* range) {
 }
 
 void CStatsContext::Load() {
+    m_remaining = false;
     m_root = ReadStatsDatabase(m_databaseFolder + kDatabaseName, this);  // throws code 4
     m_dirty = false;
 }
@@ -267,9 +297,29 @@ void CStatsContext::Save() {
         m_dirty = false;
 }
 
+uint32_t CStatsContext::StepEnd(uint32_t from, uint32_t last) {
+    m_stepLast = last;
+    if (m_step <= 0 || last - from <= static_cast<uint32_t>(m_step))
+        return last;
+    return from + static_cast<uint32_t>(m_step);
+}
+
 void CStatsContext::ReportProgress(float percent) {
-    if (void* callback = GetUserData())
-        reinterpret_cast<StatsProgressCallback>(callback)(percent);
+    void* callback = GetUserData();
+    if (callback == nullptr)
+        return;
+    // A step of a longer run reports its share of the whole run.
+    if (m_step > 0 && m_stepLast > m_stepOrigin && m_updateTo > m_updateFrom) {
+        const double whole = double(m_stepLast - m_stepOrigin);
+        const double done =
+            double(m_updateFrom - m_stepOrigin) + double(m_updateTo - m_updateFrom) * percent / 100;
+        percent = static_cast<float>(std::clamp(done / whole * 100, 0.0, 100.0));
+        // A step starts again from the day of the last record, which the
+        // step before had already counted.
+        percent = std::max(percent, m_stepProgress);
+        m_stepProgress = percent;
+    }
+    reinterpret_cast<StatsProgressCallback>(callback)(percent);
 }
 
 void CStatsContext::DayWritten() {
@@ -282,6 +332,14 @@ void CStatsContext::DayWritten() {
 
 void CStatsContext::Update(uint32_t from, uint32_t to) {
     COperationTrace trace(GetTraceLog(), "CStatsContext::Update");
+    // The graphs handed to the workers are all drawn and saved when the
+    // update ends, whichever way it ends.
+    struct GraphsDone {
+        std::unique_ptr<stats::CStatsGraphPool>& pool;
+        ~GraphsDone() { pool.reset(); }
+    } graphsDone{m_graphPool};
+    m_updateFrom = std::max(from, m_stepOrigin);
+    m_updateTo = to;
     ReportProgress(0);
     m_daysScanned = 0;
     m_daysWritten = 0;
@@ -311,6 +369,19 @@ void CStatsContext::Update(uint32_t from, uint32_t to) {
     }
     m_daysWritten = 0;
     m_root->UpdateDatabase();
+    m_publishHorizon = INT64_MAX;
+    if (m_stepLast > to) {
+        // Not the last step: what the next step computes again (the day of
+        // `to`, its month, year and the whole history) is published then.
+        const std::time_t end = to;
+        std::tm last{};
+        localtime_r(&end, &last);
+        m_publishHorizon = LocalMidnight(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday);
+    }
+    struct HorizonReset {
+        int64_t& horizon;
+        ~HorizonReset() { horizon = INT64_MAX; }
+    } horizonReset{m_publishHorizon};
     m_root->UpdateContent();
     ReportProgress(100);
     trace.Return();
@@ -358,7 +429,9 @@ void CStatsContext::FillText(std::string& text) {
 void CStatsContext::RenderGraphs(const CBaseStats& node) {
     if (m_graphicContext < 0 || m_core->FindContextOrNull(m_graphicContext) == nullptr)
         return;
-    stats::RenderStatsGraphs(*m_core, m_graphicContext, node, m_outputFolder);
+    if (!m_graphPool)
+        m_graphPool = std::make_unique<stats::CStatsGraphPool>(*m_core, m_graphicContext);
+    stats::RenderStatsGraphs(*m_graphPool, node, m_outputFolder);
 }
 
 CBaseStats* CStatsContext::FindNode(int year, int month, int day) {

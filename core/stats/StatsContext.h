@@ -15,6 +15,9 @@
 
 class CFullStats;
 class CBaseStats;
+namespace stats {
+class CStatsGraphPool;
+}
 
 class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher {
   public:
@@ -57,13 +60,15 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     bool NoaaFilesOn() const override { return m_noaaSwitch != 0; }
     CTraceLog* TraceLog() const override { return GetTraceLog(); }
     void DayWritten() override;
+    int64_t PublishHorizon() const override { return m_publishHorizon; }
 
     // What the published files read. The station has no city setting: the
     // NOAA headers show the station name and the country as its state.
     StatsStationTexts StationTexts() const override;
     void FillText(std::string& text) override;
-    // Through the core's operations on the linked graphic context, when it
-    // is still there.
+    // By clones of the linked graphic context, when it is still there, drawn
+    // by a pool of workers that the update makes at its first graph and
+    // waits for at its end.
     void RenderGraphs(const CBaseStats& node) override;
 
   private:
@@ -74,12 +79,16 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     void Load();
     void Save();
     void ReportProgress(float percent);
+    // The end of the records one Process computes from `from` when the
+    // records end at `last`: `last`, or one step on.
+    uint32_t StepEnd(uint32_t from, uint32_t last);
     CBaseStats* FindNode(int year, int month, int day);
 
     std::string m_databaseFolder;
     std::string m_outputFolder;
     std::unique_ptr<CFullStats> m_root;
     int m_graphicContext = -1;
+    std::unique_ptr<stats::CStatsGraphPool> m_graphPool;  // during an update
     int m_daysScanned = 0;
     int m_daysWritten = 0;
     bool m_dirty = false;
@@ -88,4 +97,17 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     float m_coolBase = 18.3f;
     int m_filesSwitch = 1;
     int m_noaaSwitch = 1;
+    // Stepped updates (command 525): the step, whether records remain after
+    // the last step, and the run's first and last record times and the
+    // current step's span, for the progress of the whole run.
+    int32_t m_step = 0;
+    bool m_remaining = false;
+    uint32_t m_stepOrigin = 0;
+    uint32_t m_stepLast = 0;
+    uint32_t m_updateFrom = 0;
+    uint32_t m_updateTo = 0;
+    float m_stepProgress = 0;  // the run's progress reported last
+    // In a step that is not the last: the start of its last day, which the
+    // next step computes again; nodes that end later are published then.
+    int64_t m_publishHorizon = INT64_MAX;
 };

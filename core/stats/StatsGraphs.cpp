@@ -3,20 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ContextCommands.h"
-#include "CoreInterface.h"
+#include "stats/StatsGraphPool.h"
 #include "stats/StatsNode.h"
 #include "stats/StatsText.h"
 
 namespace stats {
 
 namespace {
-
-// Commands of the graphic context.
-constexpr int kStylesheetPath = 1030;
-constexpr int kSaveFile = 1038;
-constexpr int kEncodeImage = 1039;
-constexpr uint32_t kJpegOutput = 0x20000000u;
 
 const char* KindName(int kind) {
     switch (kind) {
@@ -57,24 +50,18 @@ std::string StatsGraphImageName(const CBaseStats& node, int n) {
     return FolderOf(node) + Format("graph-%s-%d.jpg", KindName(kind), n);
 }
 
-int RenderStatsGraphs(CCoreInterface& core, int graphicContext, const CBaseStats& node,
-                      const std::string& folder) {
-    uint32_t start = static_cast<uint32_t>(node.PeriodStart());
-    uint32_t end = static_cast<uint32_t>(node.PeriodEnd());
-    core.Control(graphicContext, kCmdPeriod, kCmdPeriodStart, &start);
-    core.Control(graphicContext, kCmdPeriod, kCmdPeriodEnd, &end);
-    int saved = 0;
+int RenderStatsGraphs(CStatsGraphPool& pool, const CBaseStats& node, const std::string& folder) {
+    const uint32_t start = static_cast<uint32_t>(node.PeriodStart());
+    const uint32_t end = static_cast<uint32_t>(node.PeriodEnd());
+    int handed = 0;
     for (int n = 1; n <= kMaxStatsGraphs; ++n) {
         const std::string stylesheet = folder + StatsGraphStylesheetName(node.Kind(), n);
         if (!CanRead(stylesheet))
             continue;
-        core.Control(graphicContext, kStylesheetPath, 0, const_cast<char*>(stylesheet.c_str()));
-        core.Process(graphicContext, static_cast<int>(kEncodeImage | kJpegOutput), 0);
-        const std::string image = folder + StatsGraphImageName(node, n);
-        core.GetResult(graphicContext, kSaveFile, 0, const_cast<char*>(image.c_str()));
-        ++saved;
+        pool.Render(stylesheet, start, end, folder + StatsGraphImageName(node, n), node.GetName());
+        ++handed;
     }
-    return saved;
+    return handed;
 }
 
 }  // namespace stats

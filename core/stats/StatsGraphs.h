@@ -1,15 +1,17 @@
 // The graphs of a statistics period: every stylesheet "graph-<kind>-N.xml"
 // (N = 1..99) found at the root of the statistics folder is rendered for the
-// node's period by the graphic context linked to the statistics context, and
-// saved beside the node's XML file as JPEG data.
+// node's period by clones of the graphic context linked to the statistics
+// context (a pool of workers), and saved beside the node's XML file as JPEG
+// data.
 #pragma once
 
 #include <string>
 
 class CBaseStats;
-#include "CoreInterface.h"
 
 namespace stats {
+
+class CStatsGraphPool;
 
 constexpr int kMaxStatsGraphs = 99;
 
@@ -20,11 +22,11 @@ std::string StatsGraphStylesheetName(int kind, int n);
 // graphs are JPEG data too, whatever their name says).
 std::string StatsGraphImageName(const CBaseStats& node, int n);
 
-// Renders the node's graphs with the graphic context `graphicContext` through
-// the core's operations. Stylesheets that are missing or cannot be read are
-// skipped; a failure of the graphic context (an exception) leaves the
-// function and ends the node's graphs. Returns the number of images saved.
-int RenderStatsGraphs(CCoreInterface& core, int graphicContext, const CBaseStats& node,
-                      const std::string& folder);
+// Hands the node's graphs to the pool. Stylesheets that are missing or
+// cannot be read are skipped; a failure while the graph's data are gathered
+// (an exception) leaves the function and ends the node's graphs, a failure of
+// the drawing or of the file is written to the trace log by the pool.
+// Returns the number of graphs handed over.
+int RenderStatsGraphs(CStatsGraphPool& pool, const CBaseStats& node, const std::string& folder);
 
 }  // namespace stats

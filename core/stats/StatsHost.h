@@ -33,4 +33,9 @@ class CStatsHost {
     virtual CTraceLog* TraceLog() const = 0;
     // Called once for each dirty day whose content is brought up to date.
     virtual void DayWritten() = 0;
+    // Nodes whose period ends after this time are not published yet: they
+    // stay dirty for a later step of a stepped update, which computes them
+    // again. The whole history waits for the last step. By default every
+    // dirty node is published.
+    virtual int64_t PublishHorizon() const { return INT64_MAX; }
 };

@@ -87,8 +87,17 @@ void CBaseStats::UpdateContent() {
         return;
     for (auto& entry : m_children)
         entry.second->UpdateContent();
+    if (!ReadyToPublish())
+        return;
     PublishContent();
     m_dirty = false;
+}
+
+bool CBaseStats::ReadyToPublish() const {
+    const int64_t horizon = m_host->PublishHorizon();
+    if (horizon == INT64_MAX)
+        return true;
+    return m_kind != kStatsFull && int64_t{m_periodEnd} <= horizon;
 }
 
 bool CBaseStats::WriteFile(const std::string& relativePath, const std::string& text) const {

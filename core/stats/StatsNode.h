@@ -65,6 +65,9 @@ class CBaseStats {
     bool IsDirty() const { return m_dirty; }
     void SetDirty() { m_dirty = true; }
     void ClearDirty() { m_dirty = false; }
+    // Whether the host lets this node be published now (see
+    // CStatsHost::PublishHorizon).
+    bool ReadyToPublish() const;
 
     const Children& GetChildren() const { return m_children; }
     // The child under a key; null when there is none.

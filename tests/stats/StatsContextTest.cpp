@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +204,61 @@ TEST_F(StatsContextTest, IncrementalUpdateAndRecompute) {
     m_core.Process(m_stats, kStatsRecompute, 0);
     EXPECT_EQ(Query(m_stats, MakeStatCode(0x04, kOutdoorTemperature), 2014, 2), febMax);
     EXPECT_NE(Query(m_stats, MakeStatCode(0x04, kOutdoorTemperature), 2014, 2, 20), kNoValue);
+}
+
+// A long rebuild can go by steps, leaving the core to other callers between
+// them: the database and every statistics file must be the one rebuild's,
+// byte for byte, and the progress must run once from 0 to 100 over all steps.
+TEST_F(StatsContextTest, ASteppedRebuildIsTheRebuild) {
+    Generate(2014, 1, 3);
+    TempDir whole, stepped;
+    auto make = [this](const TempDir& folder) {
+        const int id = m_core.CloneContext(m_common, kContextStatistics);
+        m_core.Control(id, kStatsDatabaseFolder, 0, const_cast<char*>(folder.Path().c_str()));
+        m_core.Control(id, kStatsOutputFolder, 0,
+                       const_cast<char*>((folder.Path() + "/Statistics").c_str()));
+        return id;
+    };
+    const int once = make(whole);
+    m_core.Process(once, kStatsRebuild, 0);
+    m_core.Process(once, kStatsSave, 0);
+
+    const int steps = make(stepped);
+    int32_t step = 10 * 86400;
+    m_core.Control(steps, kStatsStep, 0, &step);
+    g_progress.clear();
+    m_core.Control(steps, kCmdUserData, 0, reinterpret_cast<void*>(&RecordProgress));
+    m_core.Process(steps, kStatsRebuild, 0);
+    int processes = 1;
+    int32_t remaining = 0;
+    m_core.Inquire(steps, kStatsStep, 0, &remaining);
+    while (remaining != 0 && processes < 100) {
+        m_core.Process(steps, kStatsUpdate, 0);
+        ++processes;
+        m_core.Inquire(steps, kStatsStep, 0, &remaining);
+    }
+    m_core.Control(steps, kCmdUserData, 0, nullptr);
+    m_core.Process(steps, kStatsSave, 0);
+
+    EXPECT_GE(processes, 9);  // 90 days, 10 at a time
+    EXPECT_LT(processes, 100);
+    ASSERT_FALSE(g_progress.empty());
+    EXPECT_EQ(g_progress.front(), 0.0f);
+    EXPECT_EQ(g_progress.back(), 100.0f);
+    EXPECT_TRUE(std::is_sorted(g_progress.begin(), g_progress.end()));
+    EXPECT_TRUE(ReadWholeFile(whole.File("Database.bin")) ==
+                ReadWholeFile(stepped.File("Database.bin")));
+    int files = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(whole.Path() + "/Statistics")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string relative = std::filesystem::relative(entry.path(), whole.Path()).string();
+        EXPECT_TRUE(ReadWholeFile(entry.path().string()) == ReadWholeFile(stepped.File(relative)))
+            << relative;
+        ++files;
+    }
+    EXPECT_GT(files, 90);
 }
 
 TEST_F(StatsContextTest, GraphSeriesAndTheGraphicContextLink) {

@@ -12,6 +12,7 @@
 #include "graph/raster/D3DGException.h"
 #include "graph/raster/FontCache.h"
 #include "graph/raster/ImageEncoder.h"
+#include "graph/raster/RenderTarget.h"
 #include "graph/raster/SpinFrames.h"
 #include "graph/raster/TextureCache.h"
 
@@ -83,14 +84,18 @@ GraphImage& CRasterizer::FindImage(int imageId) {
 
 int CRasterizer::Render(int imageId) {
     CheckDevice();
-    GraphImage& image = FindImage(imageId);
-    m_backBuffer->Clear();
-    cairo_t* cr = cairo_create(m_backBuffer->Surface());
+    Draw(*m_backBuffer, *m_fonts, FindImage(imageId));
+    return 1;
+}
+
+void CRasterizer::Draw(CBackBuffer& buffer, CFontCache& fonts, GraphImage& image) {
+    buffer.Clear();
+    cairo_t* cr = cairo_create(buffer.Surface());
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cr, cairo_destroy);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
         throw D3DGException(kD3DGCreateSprite, cairo_status(cr));
-    CRenderPass pass(cr, m_settings, *m_textures, *m_fonts, image.width, image.height,
-                     m_backBuffer->Height());
+    CRenderPass pass(cr, m_settings, *m_textures, fonts, image.width, image.height,
+                     buffer.Height());
     for (GraphImage::Entry& entry : image.objects) {
         try {
             entry.object->Draw(pass);
@@ -100,8 +105,45 @@ int CRasterizer::Render(int imageId) {
             throw D3DGException(kD3DGRendering, 0, std::string(": ") + e.what());
         }
     }
-    cairo_surface_flush(m_backBuffer->Surface());
-    return 1;
+    cairo_surface_flush(buffer.Surface());
+}
+
+std::unique_ptr<RenderTarget> CRasterizer::AcquireTarget() {
+    CheckDevice();
+    {
+        std::lock_guard<std::mutex> lock(m_targetLock);
+        if (!m_idleTargets.empty()) {
+            std::unique_ptr<RenderTarget> target = std::move(m_idleTargets.back());
+            m_idleTargets.pop_back();
+            return target;
+        }
+    }
+    return std::make_unique<RenderTarget>(m_backBuffer->Width(), m_backBuffer->Height(),
+                                          m_settings.antialias);
+}
+
+void CRasterizer::ReleaseTarget(std::unique_ptr<RenderTarget> target) {
+    if (!target)
+        return;
+    target->encoder.Close();
+    // Kept for the next drawing (its fonts are loaded by then), up to one
+    // per core: more drawings than cores at once gain nothing.
+    const size_t keep = std::max(1u, std::thread::hardware_concurrency());
+    std::lock_guard<std::mutex> lock(m_targetLock);
+    if (m_idleTargets.size() < keep)
+        m_idleTargets.push_back(std::move(target));
+}
+
+void CRasterizer::RenderOn(RenderTarget& target, GraphImage& image) {
+    Draw(target.buffer, target.fonts, image);
+}
+
+void CRasterizer::EncodeOn(RenderTarget& target, int format, const GraphImage& image,
+                           const unsigned char** bytes, size_t* size) {
+    const int height = target.buffer.Height();
+    const int top = std::max(0, height - image.height);
+    const int right = std::min(target.buffer.Width(), image.width);
+    target.encoder.Encode(format, target.buffer, 0, top, right, height, bytes, size);
 }
 
 bool CRasterizer::SourceRect(const GraphImage& image, int& left, int& top, int& right,

@@ -1,12 +1,18 @@
 // The rendering back end of the core: one object shared by every graphic
-// context (under the core lock). It holds the back buffer, the graph images
-// with their scene objects, the textures and fonts they use, and the bytes of
-// the last encoding.
+// context. It holds the back buffer, the graph images with their scene
+// objects, the textures and fonts they use, and the bytes of the last
+// encoding; those are used under the core lock. A graph that is only encoded
+// is drawn instead on a render target of its own (a surface of the back
+// buffer's size with its own fonts and encoder), which needs no lock: several
+// threads draw on several targets at once, sharing only the texture cache,
+// which locks itself.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "graph/raster/FontStyle.h"
 #include "graph/raster/ImageTable.h"
@@ -18,6 +24,7 @@ class CImageEncoder;
 class CPresentTarget;
 class CTextureCache;
 class CTraceLog;
+struct RenderTarget;
 
 class CRasterizer {
   public:
@@ -65,6 +72,19 @@ class CRasterizer {
     int Encode(int format, int imageId, const unsigned char** bytes, size_t* size);
     void CloseOutput();
 
+    // A render target for one drawing, from a pool: safe from any thread.
+    // Give it back with ReleaseTarget (it is then reused, or freed when
+    // enough are idle). Throws D3DGException 17 before Initialise.
+    std::unique_ptr<RenderTarget> AcquireTarget();
+    void ReleaseTarget(std::unique_ptr<RenderTarget> target);
+    // Draws `image` on the target as Render does on the back buffer, and
+    // encodes it as Encode does; the bytes stay valid until the target's
+    // next encoding or its release. No lock is needed as long as nothing
+    // changes the image's objects meanwhile and the rasterizer stays.
+    void RenderOn(RenderTarget& target, GraphImage& image);
+    void EncodeOn(RenderTarget& target, int format, const GraphImage& image,
+                  const unsigned char** bytes, size_t* size);
+
     // Straight ARGB of back-buffer pixel (x, y), top-down; 00FFFFFF where
     // nothing was drawn.
     uint32_t ReadPixel(int x, int y);
@@ -82,6 +102,8 @@ class CRasterizer {
     // The source rectangle of an image in back-buffer rows, cut to the
     // back buffer; false when nothing is left.
     bool SourceRect(const GraphImage& image, int& left, int& top, int& right, int& bottom) const;
+    // The drawing of Render and RenderOn.
+    void Draw(CBackBuffer& buffer, CFontCache& fonts, GraphImage& image);
 
     CTraceLog* m_log;
     RenderSettings m_settings;
@@ -91,4 +113,6 @@ class CRasterizer {
     std::unique_ptr<CFontCache> m_fonts;
     std::unique_ptr<CTextureCache> m_textures;
     std::unique_ptr<CImageEncoder> m_encoder;
+    std::mutex m_targetLock;
+    std::vector<std::unique_ptr<RenderTarget>> m_idleTargets;  // guarded by m_targetLock
 };

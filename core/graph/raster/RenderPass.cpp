@@ -295,7 +295,8 @@ void CRenderPass::TriangleStrip(std::span<const ColouredVertex> vertices) {
 
 void CRenderPass::TexturedRect(const std::string& name, float radius, bool stretch,
                                const D3DGBox& box) {
-    cairo_surface_t* texture = m_textures.Get(name);
+    const TextureRef held = m_textures.Get(name);
+    cairo_surface_t* texture = held.get();
     if (texture == nullptr)
         return;
     const double width = box.right - box.left;
@@ -323,7 +324,8 @@ void CRenderPass::TexturedRect(const std::string& name, float radius, bool stret
 
 void CRenderPass::RotatedTexture(const std::string& name, float degrees, float x, float y,
                                  float pivotX, float pivotY) {
-    cairo_surface_t* texture = m_textures.Get(name);
+    const TextureRef held = m_textures.Get(name);
+    cairo_surface_t* texture = held.get();
     if (texture == nullptr || !Finite(x, y))
         return;
     const int width = cairo_image_surface_get_width(texture);

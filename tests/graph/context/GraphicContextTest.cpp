@@ -6,12 +6,22 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <sstream>
+#include <thread>
 
 #include "Core.h"
 #include "CoreException.h"
@@ -696,6 +706,225 @@ TEST_F(GraphFixtureTest, PresentingRendersAgainAfterAnotherContextRendered) {
     g.m_core.GetResult(blue, kGraphPresent, 0, &block);
     EXPECT_EQ(capture.m_centre, 0xFF0000FFu);
     EXPECT_EQ(g.m_core.GetRenderCounter(), counter + 1);
+}
+
+// Pictures that are only encoded are drawn outside the core's lock. Two
+// threads draw their own graphs again and again while a third changes the
+// source list of every context (between two names of the same archive
+// folder, so that the pictures must not change), clones and frees contexts
+// and rebuilds the rasterizer: every picture must be the one drawn alone.
+TEST_F(GraphStationTest, TwoThreadsDrawWhileAThirdChangesTheSources) {
+    GraphCore& g = G();
+    const std::string original = g.m_data.Path() + "/*.*;";
+    const std::string alias = g.m_home.File("alias");
+    std::filesystem::create_directory_symlink(g.m_data.Path(), alias);
+    const std::string aliased = alias + "/*.*;";
+
+    struct Drawer {
+        int id = -1;
+        uint32_t format = 0;
+        std::vector<unsigned char> alone;
+        int matching = 0;
+        std::string failure;
+    };
+    Drawer drawers[2];
+    drawers[0].id = g.Graph(s_full, LocalTime(2023, 6, 14), LocalTime(2023, 6, 15), kPeriodDay);
+    drawers[0].format = kGraphPng;
+    drawers[1].id = g.Graph(std::string(NB_STYLESHEETS_DIR "/tab-full-graph.xml"),
+                            LocalTime(2023, 3, 1), LocalTime(2023, 4, 1), kPeriodMonth);
+    drawers[1].format = kGraphJpeg;
+    for (Drawer& d : drawers) {
+        ASSERT_EQ(g.m_core.Process(d.id, static_cast<int>(kGraphImageBytes | d.format), 0), 1);
+        d.alone = g.Bytes(d.id);
+        ASSERT_GT(d.alone.size(), 1000u);
+    }
+
+    constexpr int kRounds = 6;
+    std::atomic<int> running{2};
+    std::vector<std::thread> threads;
+    for (Drawer& d : drawers) {
+        threads.emplace_back([&g, &d, &running] {
+            try {
+                for (int round = 0; round < kRounds; ++round) {
+                    g.m_core.Process(d.id, static_cast<int>(kGraphImageBytes | d.format), 0);
+                    if (g.Bytes(d.id) == d.alone)
+                        ++d.matching;
+                }
+            } catch (const CCoreException& e) {
+                d.failure = e.GetMessage();
+            }
+            --running;
+        });
+    }
+    int changes = 0;
+    std::string changerFailure;
+    try {
+        while (running > 0) {
+            const std::string& source = changes % 2 == 0 ? aliased : original;
+            g.m_core.Control(kBroadcastContext, kCmdSource | kSource0, 0,
+                             const_cast<char*>(source.c_str()));
+            const int clone = g.m_core.CloneContext(drawers[changes % 2].id, kContextGraphic);
+            g.m_core.FreeContext(clone);
+            if (changes % 5 == 4)
+                g.m_core.ResetD3DGraph();
+            ++changes;
+        }
+    } catch (const CCoreException& e) {
+        changerFailure = e.GetMessage();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    g.SetText(kBroadcastContext, kCmdSource | kSource0, original);
+
+    EXPECT_EQ(changerFailure, "");
+    EXPECT_GT(changes, 0);
+    for (const Drawer& d : drawers) {
+        EXPECT_EQ(d.failure, "");
+        EXPECT_EQ(d.matching, kRounds) << "context " << d.id;
+        g.m_core.FreeContext(d.id);
+    }
+}
+
+// A web server on 127.0.0.1 that answers one picture, but only once the
+// test lets it.
+class CHeldPictureServer {
+  public:
+    explicit CHeldPictureServer(std::vector<unsigned char> body) : m_body(std::move(body)) {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_socket, 4);
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CHeldPictureServer() {
+        Release();
+        shutdown(m_socket, SHUT_RDWR);
+        m_thread.join();
+        close(m_socket);
+    }
+    std::string Address() const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/picture.png";
+    }
+    // Waits until the request came in.
+    void WaitForRequest() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_requested; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool Answered() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_answered;
+    }
+
+  private:
+    void Serve() {
+        const int client = accept(m_socket, nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::string request;
+        char c;
+        while (request.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1)
+            request += c;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_requested = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        const std::string header =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        (void)!write(client, header.data(), header.size());
+        (void)!write(client, m_body.data(), m_body.size());
+        close(client);
+        m_answered = true;
+    }
+
+    std::vector<unsigned char> m_body;
+    int m_socket;
+    int m_port = 0;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_requested = false, m_released = false, m_answered = false;
+    std::thread m_thread;
+};
+
+std::vector<unsigned char> GreenPng() {
+    Bitmap bitmap(FreeImage_Allocate(8, 8, 24), FreeImage_Unload);
+    RGBQUAD green{0, 0xFF, 0, 0};
+    for (unsigned y = 0; y < 8; ++y)
+        for (unsigned x = 0; x < 8; ++x)
+            FreeImage_SetPixelColor(bitmap.get(), x, y, &green);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FreeImage_SaveToMemory(FIF_PNG, bitmap.get(), memory, 0);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    std::vector<unsigned char> bytes(data, data + size);
+    FreeImage_CloseMemory(memory);
+    return bytes;
+}
+
+// The centre pixel of an encoded picture, as 0xRRGGBB.
+uint32_t CentreColour(std::vector<unsigned char> bytes) {
+    FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+    Bitmap bitmap(FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0),
+                  FreeImage_Unload);
+    FreeImage_CloseMemory(memory);
+    if (!bitmap)
+        return 0xFFFFFFFFu;
+    RGBQUAD pixel{};
+    FreeImage_GetPixelColor(bitmap.get(), FreeImage_GetWidth(bitmap.get()) / 2,
+                            FreeImage_GetHeight(bitmap.get()) / 2, &pixel);
+    return (uint32_t{pixel.rgbRed} << 16) | (uint32_t{pixel.rgbGreen} << 8) | pixel.rgbBlue;
+}
+
+// While one graph waits for its background picture from a slow server, the
+// core still serves: another graph is drawn and encoded, contexts are
+// cloned and set, and the waiting graph then gets its picture.
+TEST_F(GraphFixtureTest, AGraphWaitingForItsPictureHoldsUpNoOtherGraph) {
+    WriteRecords("probes 5\n" + std::to_string(kT0 + 300) + " 20\n");
+    CHeldPictureServer server(GreenPng());
+    const int slow =
+        g.Graph(g.WriteStylesheet("slow.xml",
+                                  "<stylesheet><image width=\"100\" height=\"80\"/>"
+                                  "<frame width=\"100\" height=\"80\"><background "
+                                  "texture=\"" +
+                                      server.Address() + "\" stretch=\"1\"/></frame></stylesheet>"),
+                kT0, kT0 + 86400, kPeriodDay);
+    const int quick = g.Graph(g.WriteStylesheet("quick.xml",
+                                                "<stylesheet><image width=\"100\" height=\"80\"/>"
+                                                "<frame width=\"100\" height=\"80\"><background "
+                                                "color=\"FF0000FF\"/></frame></stylesheet>"),
+                              kT0, kT0 + 86400, kPeriodDay);
+    std::string slowFailure;
+    std::thread waiting([&] {
+        try {
+            g.m_core.Process(slow, static_cast<int>(kGraphImageBytes | kGraphPng), 0);
+        } catch (const CCoreException& e) {
+            slowFailure = e.GetMessage();
+        }
+    });
+    server.WaitForRequest();
+    ASSERT_EQ(g.m_core.Process(quick, static_cast<int>(kGraphImageBytes | kGraphPng), 0), 1);
+    const int clone = g.m_core.CloneContext(quick, kContextGraphic);
+    g.SetInt(clone, kGraphPointLimit, 200);
+    g.m_core.FreeContext(clone);
+    const bool answeredBefore = server.Answered();
+    server.Release();
+    waiting.join();
+
+    EXPECT_FALSE(answeredBefore) << "the other graph waited for the slow one";
+    EXPECT_EQ(CentreColour(g.Bytes(quick)), 0x0000FFu);
+    EXPECT_EQ(slowFailure, "");
+    EXPECT_EQ(CentreColour(g.Bytes(slow)), 0x00FF00u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "Core.h"
+#include "GraphCommands.h"
 #include "LoopbackPort.h"
 #include "PinnedTimeZone.h"
 #include "StatsDataFiles.h"
@@ -660,6 +662,65 @@ TEST_F(StatsPublishTest, GraphFailureKeepsTheOtherFiles) {
     EXPECT_TRUE(fs::exists(m_out.File("2009/03/2009_03_NOAA.txt")));
     EXPECT_TRUE(fs::exists(m_out.File("2009/2009.xml")));
     EXPECT_FALSE(fs::exists(m_out.File("2009/03/graph-month-1.jpg")));
+}
+
+// The graphs of a rebuild are drawn by several workers at once: each image
+// must still be the one the graphic context draws for its own stylesheet
+// and period alone, and a graph that cannot be saved is reported without
+// stopping the others.
+TEST_F(StatsPublishTest, GraphsDrawnByTheWorkersAreTheGraphsDrawnAlone) {
+    m_core.InitD3DGraph(nullptr, 1, 0, 1024, 1024);
+    m_log.Open(1, m_home.File("main.log"));
+    const int graphic = m_core.CloneContext(m_common, kContextGraphic);
+    fs::copy_file(kShippedStatistics + "/graph-day-1.xml", m_out.File("graph-day-1.xml"));
+    fs::copy_file(kShippedStatistics + "/graph-month-1.xml", m_out.File("graph-month-1.xml"));
+    fs::copy_file(kShippedStatistics + "/graph-year-1.xml", m_out.File("graph-year-1.xml"));
+    // A folder where one day's picture should go: that file cannot be written.
+    fs::create_directories(m_out.File("2009/03/graph-day-1-10.png"));
+    const int stats = Rebuild(m_out.Path(), 0, 1, 1, graphic);
+
+    struct Expected {
+        const char* image;
+        const char* stylesheet;
+        uint32_t start, end;
+    };
+    auto local = [](int year, int month, int day) {
+        std::tm t{};
+        t.tm_year = year - 1900;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_isdst = -1;
+        return static_cast<uint32_t>(std::mktime(&t));
+    };
+    const Expected expected[] = {
+        {"2009/02/graph-day-1-01.png", "graph-day-1.xml", local(2009, 2, 1), local(2009, 2, 2)},
+        {"2009/03/graph-day-1-15.png", "graph-day-1.xml", local(2009, 3, 15), local(2009, 3, 16)},
+        {"2009/03/graph-day-1-31.png", "graph-day-1.xml", local(2009, 3, 31), local(2009, 4, 1)},
+        {"2009/03/graph-month-1.jpg", "graph-month-1.xml", local(2009, 3, 1), local(2009, 4, 1)},
+        {"2009/graph-year-1.jpg", "graph-year-1.xml", local(2009, 1, 1), local(2010, 1, 1)},
+    };
+    const int alone = m_core.CloneContext(m_common, kContextGraphic);
+    SetInt(alone, kCmdStatsContext, stats);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.image);
+        uint32_t start = e.start, end = e.end;
+        m_core.Control(alone, kCmdPeriod, kCmdPeriodStart, &start);
+        m_core.Control(alone, kCmdPeriod, kCmdPeriodEnd, &end);
+        SetText(alone, kGraphStylesheet, m_out.File(e.stylesheet));
+        m_core.Process(alone, static_cast<int>(kGraphImageBytes | kGraphJpeg), 0);
+        int32_t size = 0;
+        m_core.GetResult(alone, kGraphImageBytes, kSizeQuery, &size);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        m_core.GetResult(alone, kGraphImageBytes, 0, bytes.data());
+        ASSERT_GT(bytes.size(), 1000u);
+        EXPECT_TRUE(ReadWholeFile(m_out.File(e.image)) == bytes);
+    }
+    EXPECT_TRUE(fs::exists(m_out.File("2009/03/graph-day-1-09.png")));
+    EXPECT_TRUE(fs::exists(m_out.File("2009/03/graph-day-1-11.png")));
+    m_log.Close();
+    const std::string log = ReadWholeFile(m_home.File("main.log"));
+    EXPECT_NE(log.find("graph-day-1-10.png of 2009/03/2009_03_10 failed"), std::string::npos)
+        << log;
 }
 
 }  // namespace
