@@ -130,7 +130,8 @@ TEST(FtpExportsTest, GraphsRecordsAndTemplatesLandWithTheCoresBytes) {
     CRecordingListener listener;
     CFTPExports exports(station.App(), listener);
     ASSERT_TRUE(exports.Start(0)) << exports.GetError();
-    ASSERT_TRUE(listener.WaitFor(kFtpExportsMessage, kExportsUploadEnded, 4));
+    ASSERT_TRUE(listener.WaitFor(kFtpExportsMessage, kExportsUploadEnded, 4))
+        << station.Log("FTP-Exports.log");
     ASSERT_TRUE(Eventually([&] { return fs::exists(local.File("graph.jpg")); }));
     EXPECT_TRUE(exports.IsRunning());
     exports.Stop();

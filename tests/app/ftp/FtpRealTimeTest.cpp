@@ -296,7 +296,7 @@ size_t Occurrences(const std::string& log, const std::string& text) {
 TEST(FtpRealTimeTest, AnOutageIsWaitedOutAndItsLeftoverRemoved) {
     // A slow server, so that it can be killed in the middle of an upload.
     FtpTestServer::Options slow;
-    slow.readLimit = 20000;
+    slow.readLimit = 5000;
     FtpTestServer server(slow);
     ServiceStation station(&server);
     ASSERT_TRUE(station.Started()) << station.StartErrors();
@@ -305,16 +305,17 @@ TEST(FtpRealTimeTest, AnOutageIsWaitedOutAndItsLeftoverRemoved) {
     while (big.size() < 60000)
         big += line + "\n";
     std::ofstream(station.File("big.txt"), std::ios::binary) << big;
+    const size_t size = Filled(station.App(), big).size();
+    ASSERT_GT(size, 10000u);  // two seconds or more at the server's pace
     station.Options().realTime.templateFile = station.File("big.txt");
     station.Options().realTime.updateInterval = 0;
     CRecordingListener listener;
     CFTPRealTime realTime(station.App(), listener);
     realTime.SetRetryDelays(std::chrono::milliseconds(200), std::chrono::milliseconds(800));
     ASSERT_TRUE(realTime.Start(0));
-    ASSERT_TRUE(Eventually([&] {
-        std::error_code ignored;
-        return fs::file_size(server.RemoteFile(".data.txt.part"), ignored) > 10000 && !ignored;
-    }));
+    // Killed in the middle of an upload, which lasts seconds at this pace.
+    ASSERT_TRUE(Eventually([&] { return server.Has(".data.txt.part"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server.Kill();
     ASSERT_TRUE(server.Has(".data.txt.part"));  // what the server kept of the upload
     ASSERT_TRUE(Eventually([&] { return realTime.IsWaitingForServer(); }));
@@ -330,7 +331,7 @@ TEST(FtpRealTimeTest, AnOutageIsWaitedOutAndItsLeftoverRemoved) {
     ASSERT_TRUE(server.WaitForFile("data.txt"));
     realTime.Stop();
     EXPECT_EQ(realTime.GetError(), "");
-    EXPECT_EQ(server.Read("data.txt").size(), Filled(station.App(), big).size());
+    EXPECT_EQ(server.Read("data.txt").size(), size);
     // The leftover went at the new connection.
     EXPECT_FALSE(server.Has(".data.txt.part"));
     EXPECT_GE(server.Count("command DELE .data.txt.part"), 1);
