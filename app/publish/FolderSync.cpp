@@ -198,9 +198,15 @@ bool RunFolderExport(CFTP& ftp, const std::string& localDirectory,
                     break;
                 *error = "Unable to send file " + file->path + ". Error " +
                          std::to_string(ftp.GetErrorCode()) + ". " + ftp.GetError();
+                // The files that arrived are remembered, so that the next
+                // run sends only the others.
+                const std::string text = SyncLogText(stamps);
+                ftp.WriteLocalFile(text.data(), text.size(), syncLogPath);
                 return false;
             }
         }
+        if (sent && hooks.fileSent)
+            hooks.fileSent(target);
         ++done;
         if (hooks.progress)
             hooks.progress(static_cast<int>(done * 100 / changed.size()));

@@ -45,6 +45,8 @@ struct FolderSyncHooks {
     std::function<void(int percent)> progress;
     std::function<void(const std::string& line)> log;
     std::function<bool()> stopped;
+    // A file that arrived at its target (remote or local path).
+    std::function<void(const std::string& target)> fileSent;
 };
 
 // One folder export from `localDirectory` to `remoteDirectory` (both

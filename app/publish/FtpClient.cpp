@@ -20,6 +20,9 @@ constexpr const char* kInvalidServer = "Unable to connect.\nInvalid server addre
 constexpr const char* kUnknownServer = "Unable to connect.\nUnknown FTP server.";
 constexpr const char* kBadUser = "Unable to connect.\nIncorrect user name.";
 constexpr const char* kBadPassword = "Unable to connect.\nIncorrect password.";
+constexpr const char* kTlsRequired =
+    "Unable to connect.\nThe server asks for FTP over TLS: set Protocol=ftps in the FTP "
+    "settings.";
 
 // Error texts are shown in a box and logged: the same bound as the log lines.
 constexpr size_t kMaxErrorText = 1023;
@@ -77,6 +80,14 @@ std::string EscapePath(const std::string& path) {
         start = slash + 1;
     }
     return escaped;
+}
+
+// A remote path as the URLs take it: relative to the login folder.
+std::string UrlPath(const std::string& remotePath) {
+    size_t start = 0;
+    while (start < remotePath.size() && remotePath[start] == '/')
+        ++start;
+    return remotePath.substr(start);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -206,10 +217,7 @@ std::string CFTP::BaseUrl() const {
 }
 
 std::string CFTP::UrlOf(const std::string& remotePath) const {
-    size_t start = 0;
-    while (start < remotePath.size() && remotePath[start] == '/')
-        ++start;
-    return BaseUrl() + EscapePath(remotePath.substr(start));
+    return BaseUrl() + EscapePath(UrlPath(remotePath));
 }
 
 // The password may come back in a server's answer or a library message; it
@@ -229,12 +237,53 @@ int CFTP::OnDebug(void*, int type, char* data, size_t size, void* self) {
     auto* ftp = static_cast<CFTP*>(self);
     if (type == CURLINFO_HEADER_OUT) {
         ++ftp->m_commands;
-        if (size >= 5 && strncasecmp(data, "USER ", 5) == 0)
+        ftp->m_loginReplyPending = false;
+        if (size >= 5 && strncasecmp(data, "USER ", 5) == 0) {
             ftp->m_lastLogin = LastLogin::kUser;
-        else if (size >= 5 && strncasecmp(data, "PASS ", 5) == 0)
+            ftp->m_loginReplyPending = true;
+        } else if (size >= 5 && strncasecmp(data, "PASS ", 5) == 0) {
             ftp->m_lastLogin = LastLogin::kPass;
+            ftp->m_loginReplyPending = true;
+        }
+    } else if (type == CURLINFO_HEADER_IN && ftp->m_loginReplyPending) {
+        // The answer to the login, kept to tell why a login was refused.
+        ftp->m_loginReply.assign(data, std::min<size_t>(size, 256));
+        ftp->m_loginReplyPending = false;
     }
     return 0;
+}
+
+void CFTP::NoteReplyCode() {
+    m_replyCode = 0;
+    if (m_easy != nullptr)
+        curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &m_replyCode);
+}
+
+bool CFTP::IsTransientFailure() const {
+    switch (m_code) {
+        case CURLE_OK:
+        case CURLE_ABORTED_BY_CALLBACK: return false;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_CANT_GET_HOST:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_WEIRD_227_FORMAT:
+        case CURLE_FTP_WEIRD_SERVER_REPLY:
+        case CURLE_FTP_PORT_FAILED: return true;
+        // A name that resolved before: the link, not the setting, is down.
+        case CURLE_COULDNT_RESOLVE_HOST: return m_reached;
+        // A transfer cut short without the server's refusal (the connection
+        // went) may pass; a 5xx refusal of the file does not.
+        case CURLE_UPLOAD_FAILED: return m_replyCode < 500;
+        default: return m_replyCode >= 400 && m_replyCode < 500;
+    }
 }
 
 void CFTP::PrepareHandle(const std::string& url) {
@@ -265,6 +314,15 @@ void CFTP::PrepareHandle(const std::string& url) {
     if (m_options.protocol == FtpProtocol::kFtps) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        // TLS 1.2. Servers such as vsftpd accept a data connection only when
+        // it resumes the TLS session of the control connection. Under TLS 1.3
+        // a session is resumed with a ticket the server takes once, and the
+        // library offers the same ticket again when it did not read the new
+        // one the server sent on the previous data connection (an upload
+        // never reads there): the server then answers "522 session reuse
+        // required". A TLS 1.2 session id can be resumed any number of times.
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, m_options.verifyCertificate ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, m_options.verifyCertificate ? 2L : 0L);
@@ -323,14 +381,25 @@ int CFTP::Perform(Transfer* transfer) {
 bool CFTP::Connect(const std::string& server, int port, const std::string& user,
                    const std::string& password, bool passive) {
     Disconnect();
+    if (server != m_server || port != m_port || user != m_user) {
+        m_reached = false;
+        m_leftovers.clear();  // they were on another server or account
+    }
     m_server = server;
     m_user = user;
     m_password = password;
     m_port = static_cast<uint16_t>(port);
     m_passive = passive;
     m_detail.clear();
+    m_code = 0;
+    m_replyCode = 0;
+    m_loginReply.clear();
+    m_loginReplyPending = false;
     m_commands = 0;
     m_lastLogin = LastLogin::kNone;
+    // A server that refused a rename may allow it now (another server behind
+    // the name, a changed configuration): asked again at each connection.
+    m_renameRefused = false;
     if (!IsPlainHost(server)) {
         m_error = kInvalidServer;
         return false;
@@ -346,6 +415,13 @@ bool CFTP::Connect(const std::string& server, int port, const std::string& user,
     // the connection cache for the transfers that follow.
     PrepareHandle(BaseUrl());
     curl_easy_setopt(Easy(m_easy), CURLOPT_NOBODY, 1L);
+    // The temporary files that failed transfers left are deleted once logged
+    // in ("*": a file that is gone already is no failure).
+    SList cleanup;
+    for (const std::string& leftover : m_leftovers)
+        cleanup.Add("*DELE " + leftover);
+    if (cleanup.list != nullptr)
+        curl_easy_setopt(Easy(m_easy), CURLOPT_QUOTE, cleanup.list);
     const int result = Perform(nullptr);
     if (result != CURLE_OK) {
         SetConnectError(result);
@@ -353,17 +429,38 @@ bool CFTP::Connect(const std::string& server, int port, const std::string& user,
         return false;
     }
     m_connected = true;
+    m_reached = true;
+    m_leftovers.clear();
     return true;
+}
+
+// A refused login whose answer speaks of TLS: the server wants FTP over TLS.
+static bool AsksForTls(const std::string& reply) {
+    for (const char* word : {"TLS", "SSL", "encrypt"}) {
+        if (strcasestr(reply.c_str(), word) != nullptr)
+            return true;
+    }
+    return false;
 }
 
 void CFTP::SetConnectError(int code) {
     m_code = code;
+    NoteReplyCode();
     m_detail = Hide(m_curlError[0] != '\0' ? m_curlError : curl_easy_strerror(CURLcode(code)));
+    if (!m_loginReply.empty()) {
+        std::string reply = m_loginReply;
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+            reply.pop_back();
+        m_detail += "; the server said: " + Hide(reply);
+    }
     switch (code) {
         case CURLE_URL_MALFORMAT: m_error = kInvalidServer; break;
         case CURLE_COULDNT_RESOLVE_HOST: m_error = kUnknownServer; break;
         case CURLE_LOGIN_DENIED:
-            m_error = m_lastLogin == LastLogin::kUser ? kBadUser : kBadPassword;
+            if (m_options.protocol == FtpProtocol::kFtp && AsksForTls(m_loginReply))
+                m_error = kTlsRequired;
+            else
+                m_error = m_lastLogin == LastLogin::kUser ? kBadUser : kBadPassword;
             break;
         default: {
             char text[128];
@@ -377,6 +474,7 @@ void CFTP::SetConnectError(int code) {
 
 void CFTP::SetTransferError(int code) {
     m_code = code;
+    NoteReplyCode();
     if (code == CURLE_ABORTED_BY_CALLBACK && Stopped()) {
         m_error = "The transfer was stopped.";
         return;
@@ -446,6 +544,8 @@ void CFTP::KeepAlive() {
 bool CFTP::Upload(Transfer& transfer, const std::string& remotePath, const FtpProgress& progress) {
     transfer.progress = &progress;
     transfer.stop = m_stop;
+    m_code = 0;
+    m_replyCode = 0;
     const std::string folder = FolderOf(remotePath);
     const std::string name = NameOf(remotePath);
 
@@ -472,8 +572,15 @@ bool CFTP::Upload(Transfer& transfer, const std::string& remotePath, const FtpPr
         rename.Add("RNTO " + name);
         result = put(folder + temporary, rename);
         if (result != CURLE_QUOTE_ERROR) {
-            if (result != CURLE_OK)
+            if (result != CURLE_OK) {
                 SetTransferError(result);
+                // The server may hold part of the file under the temporary
+                // name: it goes at the next connection.
+                const std::string leftover = UrlPath(folder + temporary);
+                if (std::find(m_leftovers.begin(), m_leftovers.end(), leftover) ==
+                    m_leftovers.end())
+                    m_leftovers.push_back(leftover);
+            }
             return result == CURLE_OK;
         }
         // The server took the file but not the rename: uploads go straight

@@ -8,7 +8,9 @@
 // Every transfer lands whole or not at all: it goes to a temporary name
 // beside the target and is renamed over the target, so that a web server
 // reading the folder never serves a half file. A server that refuses the
-// rename gets direct uploads from then on (RenameRefused says so once).
+// rename gets direct uploads until the next connection, where renames are
+// tried again (RenameRefused says so once). The temporary file of a transfer
+// that failed is deleted at the next connection.
 //
 // Failures never throw: each operation answers false and leaves the reason in
 // GetError, a text for the user that never holds the password.
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class FtpProtocol {
     kFtp,   // plain FTP
@@ -92,8 +95,14 @@ class CFTP {
     // Details of the last connect failure from the transfer library, for the
     // log (never holds the password).
     const std::string& GetErrorDetail() const { return m_detail; }
+    // True when the last failure may pass by itself, so that the same work
+    // is worth trying again later: the server could not be reached or the
+    // connection was lost, the server did not answer in time, or it answered
+    // with a 4xx code (a temporary refusal). A refused login, a refused file
+    // or a stop are not.
+    bool IsTransientFailure() const;
     // True once, after the server refused the rename of a finished upload
-    // (the uploads go direct from then on).
+    // (the uploads go direct until the next connection).
     bool TakeRenameRefused();
     // Commands sent since the connect (for tests and the log at high levels).
     int GetCommandCount() const { return m_commands; }
@@ -111,11 +120,18 @@ class CFTP {
     void SetConnectError(int code);
     void SetTransferError(int code);
     bool Stopped() const { return m_stop != nullptr && m_stop->load(); }
+    void NoteReplyCode();
     static int OnDebug(void* handle, int type, char* data, size_t size, void* self);
 
     std::string m_error;
     std::string m_detail;
     int m_code = 0;
+    long m_replyCode = 0;      // the server's last reply code at the failure
+    std::string m_loginReply;  // the server's answer to USER or PASS
+    bool m_loginReplyPending = false;
+    bool m_reached = false;  // a login to this server succeeded once
+    // Temporary files of failed transfers, deleted at the next connection.
+    std::vector<std::string> m_leftovers;
     void* m_multi = nullptr;  // the connection cache lives here
     void* m_easy = nullptr;
     bool m_connected = false;

@@ -152,10 +152,13 @@ bool CFTPExports::Work() {
     while (!StopRequested()) {
         for (ExportEntry& entry : m_entries) {
             const uint64_t due = uint64_t(entry.lastRun) + uint64_t(entry.updateInterval) * 60;
-            if (due < Now()) {
+            // While the server is away its entries wait (they stay due);
+            // local ones go on.
+            if (due < Now() && (ServerDue() || !GoesByFtp(entry))) {
+                m_ftpFailure = false;
                 const bool ok =
                     entry.type == kExportFolder ? ExportFolder(entry) : ExportFile(entry);
-                if (!ok && !StopRequested())
+                if (!ok && !StopRequested() && !(m_ftpFailure && RetryLater()))
                     return false;
             }
             if (WaitForStop(1))
@@ -164,7 +167,9 @@ bool CFTPExports::Work() {
         if (StopRequested())
             break;
         ManageConnection();
-        WaitForStop(kPassPauseMilliseconds);
+        const int toServer = MillisecondsToServer();
+        WaitForStop(toServer > 0 ? std::min(toServer, kPassPauseMilliseconds)
+                                 : kPassPauseMilliseconds);
     }
     return true;
 }
@@ -284,14 +289,15 @@ bool CFTPExports::Send(const std::string& target, const std::vector<char>& body)
             if (WaitForStop(1000))
                 return true;
         }
-        if (!lastLogged.empty()) {
-            Log("File written: " + path);
+        if (!lastLogged.empty())
             SetError(std::string());
-        }
+        Log("File written: " + path + " (" + std::to_string(body.size()) + " bytes).");
         return true;
     }
-    if (!EnsureConnected())
+    if (!EnsureConnected()) {
+        m_ftpFailure = true;
         return StopRequested();
+    }
     Post(kFtpEventTransferBegins, 0, target);
     int lastPercent = -1;
     const bool sent =
@@ -306,20 +312,28 @@ bool CFTPExports::Send(const std::string& target, const std::vector<char>& body)
     if (!sent) {
         if (StopRequested())
             return true;
+        m_ftpFailure = true;
         SetError("Unable to send buffer. " + m_ftp.GetError());
-        Log(Error());
+        const bool quiet = IsWaitingForServer();  // the outage is logged already
+        if (!quiet)
+            Log(Error());
         m_ftp.Disconnect();
-        Log("Close connection.");
+        if (!quiet)
+            Log("Close connection.");
         return false;
     }
     Post(kExportsUploadEnded);
+    ServerAnswered();
+    Log("File sent: " + target + " (" + std::to_string(body.size()) + " bytes).");
     return true;
 }
 
 bool CFTPExports::ExportFile(ExportEntry& entry) {
     const time_t started = time(nullptr);
     const std::string target = ExpandRemoteName(entry.remoteFile, started);
-    Log("Exporting to " + target);
+    // While the server is away, its tries are not logged one by one.
+    if (!IsWaitingForServer() || IsLocalTarget(target))
+        Log("Exporting to " + target);
     std::vector<char> body;
     bool skipped = false;
     if (!Produce(entry, &body, &skipped))
@@ -341,6 +355,11 @@ bool CFTPExports::ExportFolder(ExportEntry& entry) {
     hooks.progress = [this](int percent) { Post(kExportsProgress, percent); };
     hooks.log = [this](const std::string& line) { Log(line); };
     hooks.stopped = [this] { return StopRequested(); };
+    int sent = 0;
+    hooks.fileSent = [&](const std::string& target) {
+        ++sent;
+        Log("File sent: " + target);
+    };
     const std::string syncLog =
         m_app.GetPaths().InHome("Sync/" + SyncLogName(entry.localDirectory, entry.remoteDirectory));
     std::string error;
@@ -350,15 +369,21 @@ bool CFTPExports::ExportFolder(ExportEntry& entry) {
     if (!ok) {
         if (StopRequested())
             return true;
-        if (error != Error())  // a failed connect is logged already
+        const bool byFtp = !IsLocalTarget(entry.remoteDirectory) && m_ftp.GetErrorCode() != 0;
+        m_ftpFailure = byFtp;
+        const bool quiet = byFtp && IsWaitingForServer();
+        if (error != Error() && !quiet)  // a failed connect is logged already
             Log(error);
         SetError(error);
         if (m_ftp.IsConnected() && !IsLocalTarget(entry.remoteDirectory)) {
             m_ftp.Disconnect();
-            Log("Close connection.");
+            if (!quiet)
+                Log("Close connection.");
         }
         return false;
     }
+    if (!IsLocalTarget(entry.remoteDirectory) && sent > 0)
+        ServerAnswered();
     entry.lastRun = Now();
     return true;
 }

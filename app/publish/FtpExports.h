@@ -74,4 +74,6 @@ class CFTPExports : public CFtpService {
 
     std::vector<ExportEntry> m_entries;
     bool m_dynamicConnection = false;
+    // The last export failed at the server (connect or transfer), not here.
+    bool m_ftpFailure = false;
 };

@@ -1,6 +1,7 @@
 #include "FtpRealTime.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,8 @@ constexpr int kTemplateText = 1281;  // the string context's template and text
 constexpr int kPollMilliseconds = 100;
 // The pause before a failed local write is tried again.
 constexpr int kLocalRetryMilliseconds = 10000;
+// The data period of each round, ending now.
+constexpr uint32_t kRoundPeriodSeconds = 86400;
 
 }  // namespace
 
@@ -58,8 +61,10 @@ bool CFTPRealTime::Work() {
         while (ok && !StopRequested()) {
             const uint64_t due =
                 uint64_t(m_entry.lastRun) + uint64_t(std::max(m_entry.updateInterval, 0));
-            if (due < static_cast<uint64_t>(time(nullptr))) {
-                ok = Round(context);
+            if (due < static_cast<uint64_t>(time(nullptr)) && ServerDue()) {
+                // A server that is away is tried again later; any other
+                // failure ends the thread.
+                ok = Round(context) || RetryLater();
                 m_entry.lastRun = static_cast<uint32_t>(time(nullptr));
                 ++m_rounds;
             }
@@ -82,6 +87,13 @@ bool CFTPRealTime::Work() {
 // One upload: the template filled again and sent when not empty.
 bool CFTPRealTime::Round(int context) {
     CCoreInterface* core = m_app.GetCore();
+    // The program's string context carries no period of its own: each round
+    // fills the template over the last 24 hours up to now, as the web
+    // server's /lastrecord does, so that the file holds the newest record.
+    uint32_t stop = static_cast<uint32_t>(time(nullptr));
+    uint32_t start = stop > kRoundPeriodSeconds ? stop - kRoundPeriodSeconds : 0;
+    core->Control(context, kCmdPeriod, kCmdPeriodStart, &start);
+    core->Control(context, kCmdPeriod, kCmdPeriodEnd, &stop);
     core->Process(context, 0, 0);
     int32_t length = 0;
     core->GetResult(context, kTemplateText, kSizeQuery, &length);
@@ -121,13 +133,17 @@ bool CFTPRealTime::Send(const std::string& text) {
     if (!sent) {
         if (StopRequested())
             return true;
-        SetError("Unable to send buffer." + std::string(" ") + m_ftp.GetError());
-        Log(Error());
+        SetError("Unable to send buffer. " + m_ftp.GetError());
+        const bool quiet = IsWaitingForServer();  // the outage is logged already
+        if (!quiet)
+            Log(Error());
         m_ftp.Disconnect();
-        Log("Close connection.");
+        if (!quiet)
+            Log("Close connection.");
         return false;
     }
     Post(kRealTimeUploadEnded);
+    ServerAnswered();
     Log("File exported.");
     return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -51,7 +52,53 @@ void CFtpService::SetError(const std::string& text) {
 }
 
 void CFtpService::Log(const std::string& text) {
-    TraceMessage(&m_log, kTraceInformation, 1, "%s", text.c_str());
+    TraceMessage(&m_log, kTraceInformation, 1, "%s", OneLogLine(text).c_str());
+}
+
+void CFtpService::SetRetryDelays(std::chrono::milliseconds first,
+                                 std::chrono::milliseconds longest) {
+    m_firstRetry = first;
+    m_longestRetry = std::max(first, longest);
+}
+
+bool CFtpService::RetryLater() {
+    if (StopRequested() || !m_ftp.IsTransientFailure())
+        return false;
+    if (m_ftp.IsConnected())
+        m_ftp.Disconnect();
+    if (!m_outage.load()) {
+        m_retryDelay = m_firstRetry;
+        Log("The server cannot be reached or refused for now: publishing goes on, trying again "
+            "in " +
+            std::to_string((m_retryDelay.count() + 999) / 1000) +
+            " s and then less often (up to every " +
+            std::to_string((m_longestRetry.count() + 999) / 1000) + " s) until it answers.");
+        m_outage = true;
+    } else {
+        m_retryDelay = std::min(m_retryDelay * 2, m_longestRetry);
+    }
+    m_retryAt = std::chrono::steady_clock::now() + m_retryDelay;
+    return true;
+}
+
+bool CFtpService::ServerDue() const {
+    return !m_outage.load() || std::chrono::steady_clock::now() >= m_retryAt;
+}
+
+int CFtpService::MillisecondsToServer() const {
+    if (ServerDue())
+        return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_retryAt - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 1));
+}
+
+void CFtpService::ServerAnswered() {
+    if (!m_outage.load())
+        return;
+    m_outage = false;
+    SetError(std::string());
+    Log("The server answers again: publishing goes on.");
 }
 
 void CFtpService::Post(int code, int value, const std::string& text) {
@@ -91,6 +138,7 @@ bool CFtpService::Start(int delaySeconds) {
     m_ftp.SetOptions(ftpOptions);
     m_delaySeconds = delaySeconds > 0 ? delaySeconds : 0;
     m_stop = false;
+    m_outage = false;
     SetError(std::string());
 
     m_log.Close();
@@ -132,7 +180,8 @@ bool CFtpService::EnsureConnected() {
     if (m_ftp.Connect(m_server, m_port, m_user, m_password, m_passive))
         return true;
     SetError(m_ftp.GetError());
-    if (!StopRequested()) {
+    // While the server is away, the failed tries are not logged again.
+    if (!StopRequested() && !m_outage.load()) {
         Log(m_ftp.GetError());
         if (!m_ftp.GetErrorDetail().empty())
             Log("(" + m_ftp.GetErrorDetail() + ")");
@@ -142,8 +191,8 @@ bool CFtpService::EnsureConnected() {
 
 void CFtpService::NoteRenameRefusal() {
     if (m_ftp.TakeRenameRefused())
-        Log("The server refuses to rename files: uploads now go straight to their names, so a "
-            "reader may see a file while it is written.");
+        Log("The server refuses to rename files: uploads go straight to their names until the "
+            "next connection, so a reader may see a file while it is written.");
 }
 
 void CFtpService::Thread() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -50,6 +51,13 @@ class CFtpService : public CPublishService {
 
     CTraceLog& GetLog() { return m_log; }
 
+    // The waits before trying the server again after a failure that may
+    // pass by itself (an outage): `first`, doubled after each further
+    // failure up to `longest`. Tests shorten them; set before Start.
+    void SetRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // True while the service waits for the server to come back.
+    bool IsWaitingForServer() const { return m_outage.load(); }
+
   protected:
     // Called by Start on the caller's thread, before the thread runs: the
     // service copies what it needs from the settings.
@@ -75,6 +83,18 @@ class CFtpService : public CPublishService {
     bool EnsureConnected();
     // Logs once that the server refuses renames, when it just did.
     void NoteRenameRefusal();
+    // After a failed connect or transfer whose text is in SetError: true
+    // when the failure may pass by itself (refused or lost connection,
+    // time-out, a 4xx answer). The service then goes on and tries the server
+    // again after the back-off delay; the outage is logged once, when it
+    // begins. False for any other failure, which ends the thread.
+    bool RetryLater();
+    // False while the back-off delay of an outage runs.
+    bool ServerDue() const;
+    // Milliseconds until the server is due again (0 when it is).
+    int MillisecondsToServer() const;
+    // After a transfer that worked: ends an outage (logged once).
+    void ServerAnswered();
 
     CNimbuloApp& m_app;
     CFTP m_ftp;
@@ -93,6 +113,12 @@ class CFtpService : public CPublishService {
     std::condition_variable m_stopEvent;
     std::string m_error;
     int m_delaySeconds = 0;
+    // The outage state: the next try and the wait after it.
+    std::atomic<bool> m_outage{false};
+    std::chrono::steady_clock::time_point m_retryAt{};
+    std::chrono::milliseconds m_retryDelay{0};
+    std::chrono::milliseconds m_firstRetry{10000};
+    std::chrono::milliseconds m_longestRetry{300000};
     // Connection settings taken at Start.
     std::string m_server;
     std::string m_user;

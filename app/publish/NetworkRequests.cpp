@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 #include "Units.h"
 
@@ -25,10 +26,12 @@ class RequestText {
         m_request.target += encoded;
         m_request.shown += "***";
     }
-    // "&key=value" when the value exists.
-    void AddValue(const char* key, float value, double factor = 1, double offset = 0) {
+    // "&key=value" when the value exists, to `decimals` places.
+    void AddValue(const char* key, float value, int decimals, double factor = 1,
+                  double offset = 0) {
         if (!IsMissing(value))
-            Add(std::string(key) + PercentEncode(FormatNetworkNumber(value * factor + offset)));
+            Add(std::string(key) +
+                PercentEncode(FormatDecimals(value * factor + offset, decimals)));
     }
     NetworkRequest Take() { return std::move(m_request); }
 
@@ -36,9 +39,19 @@ class RequestText {
     NetworkRequest m_request;
 };
 
+// Decimals of the values the networks receive: whole numbers for humidity,
+// direction and radiation; tenths for temperatures, speeds, hPa, mm and UV;
+// the customary places of the inch-pound units.
+constexpr int kWhole = 0;
+constexpr int kTenths = 1;
+constexpr int kInchesOfRain = 2;
+constexpr int kInchesOfMercury = 3;
+constexpr int kDegreesOfArc = 4;  // longitude and latitude, about 10 m
+
 // A ";"-list field: the number, or nothing when missing; then ";".
-std::string Field(float value) {
-    return (IsMissing(value) ? std::string() : PercentEncode(FormatNetworkNumber(value))) + ";";
+std::string Field(float value, int decimals) {
+    return (IsMissing(value) ? std::string() : PercentEncode(FormatDecimals(value, decimals))) +
+           ";";
 }
 
 std::string TimeText(uint32_t time, bool utc, const char* format) {
@@ -63,14 +76,18 @@ void AddAccountAndDate(RequestText& request, const NetworkReading& reading,
 }
 
 void AddWind(RequestText& request, const NetworkReading& r) {
-    request.AddValue("&winddir=", r.values[kWindDirection]);
-    request.AddValue("&windspeedmph=", r.values[kWindSpeed], kMphPerKmh);
-    request.AddValue("&windgustmph=", r.values[kWindGust], kMphPerKmh);
+    request.AddValue("&winddir=", r.values[kWindDirection], kWhole);
+    request.AddValue("&windspeedmph=", r.values[kWindSpeed], kTenths, kMphPerKmh);
+    request.AddValue("&windgustmph=", r.values[kWindGust], kTenths, kMphPerKmh);
+}
+
+void AddFahrenheit(RequestText& request, const char* key, float celsius) {
+    request.AddValue(key, celsius, kTenths, 1.8, 32);
 }
 
 // The totals in inches, from millimetres.
 void AddRainTotal(RequestText& request, const char* key, float millimetres) {
-    request.AddValue(key, millimetres, kInchesPerMm);
+    request.AddValue(key, millimetres, kInchesOfRain, kInchesPerMm);
 }
 
 }  // namespace
@@ -80,6 +97,28 @@ std::string FormatNetworkNumber(double value) {
     const auto result =
         std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     return std::string(text, result.ptr);
+}
+
+std::string FormatDecimals(double value, int decimals) {
+    if (!std::isfinite(value))
+        return FormatNetworkNumber(value);
+    // Halves away from zero (292.5° is 293), as a reader expects, not to
+    // the even neighbour.
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, decimals);
+    std::string number(text, result.ptr);
+    if (number.find('.') != std::string::npos) {
+        while (number.back() == '0')
+            number.pop_back();
+        if (number.back() == '.')
+            number.pop_back();
+    }
+    if (number == "-0")
+        number = "0";  // -0.04 °C is 0, not "-0"
+    return number;
 }
 
 std::string PercentEncode(const std::string& text) {
@@ -146,13 +185,19 @@ NetworkRequest BuildAwekasRequest(const NetworkReading& r, const std::string& us
     request.AddSecret(PercentEncode(digest));
     request.Add(";" + TimeText(r.time, false, "%d.%m.%Y") + ";" + TimeText(r.time, false, "%H:%M") +
                 ";");
-    request.Add(Field(r.values[kOutdoorTemperature]) + Field(r.values[kOutdoorHumidity]) +
-                Field(r.values[kRelativePressure]) + Field(r.rainDay) +
-                Field(r.values[kWindSpeed]) + Field(r.values[kWindDirection]));
+    request.Add(Field(r.values[kOutdoorTemperature], kTenths) +
+                Field(r.values[kOutdoorHumidity], kWhole) +
+                Field(r.values[kRelativePressure], kTenths) + Field(r.rainDay, kTenths) +
+                Field(r.values[kWindSpeed], kTenths) + Field(r.values[kWindDirection], kWhole));
     request.Add(AwekasConditionCode(r.condition) + ";;;" + PercentEncode(language) + ";" +
                 AwekasTrendCode(r.pressureTrend) + ";");
-    request.Add(Field(r.values[kWindGust]) + Field(r.values[kSolarRadiation]) +
-                Field(r.values[kUvIndex]));
+    request.Add(Field(r.values[kWindGust], kTenths) + Field(r.values[kSolarRadiation], kWhole) +
+                Field(r.values[kUvIndex], kTenths));
+    // 19 brightness (lux) and 20 sunshine hours, which a station does not
+    // measure; 21 soil temperature; 22 rain rate (mm/h); 23 the software;
+    // 24 longitude and 25 latitude, east and north positive.
+    request.Add(";;" + Field(r.values[kSoilTemperature1], kTenths) + Field(r.rainRate, kTenths) +
+                "Nimbulo;" + Field(r.longitude, kDegreesOfArc) + Field(r.latitude, kDegreesOfArc));
     return request.Take();
 }
 
@@ -163,10 +208,12 @@ NetworkRequest BuildPreviMeteoRequest(const NetworkReading& r, const std::string
     request.AddSecret(PercentEncode(password));
     request.Add(";" + TimeText(r.time, false, "%d/%m/%Y") + ";" + TimeText(r.time, false, "%H:%M") +
                 ";");
-    for (const int probe :
-         {kOutdoorTemperature, kIndoorTemperature, kOutdoorHumidity, kRelativePressure, kWindSpeed,
-          kWindDirection, kWindGust, kDewPoint, kRainfall24h})
-        request.Add(Field(r.values[probe]));
+    const std::pair<int, int> fields[] = {
+        {kOutdoorTemperature, kTenths}, {kIndoorTemperature, kTenths}, {kOutdoorHumidity, kWhole},
+        {kRelativePressure, kTenths},   {kWindSpeed, kTenths},         {kWindDirection, kWhole},
+        {kWindGust, kTenths},           {kDewPoint, kTenths},          {kRainfall24h, kTenths}};
+    for (const auto& [probe, decimals] : fields)
+        request.Add(Field(r.values[probe], decimals));
     return request.Take();
 }
 
@@ -176,21 +223,21 @@ NetworkRequest BuildWundergroundRequest(const NetworkReading& r, const std::stri
     request.Add("weatherstation/updateweatherstation.php?");
     AddAccountAndDate(request, r, username, password);
     AddWind(request, r);
-    request.AddValue("&tempf=", r.values[kOutdoorTemperature], 1.8, 32);
-    request.AddValue("&indoortempf=", r.values[kIndoorTemperature], 1.8, 32);
+    AddFahrenheit(request, "&tempf=", r.values[kOutdoorTemperature]);
+    AddFahrenheit(request, "&indoortempf=", r.values[kIndoorTemperature]);
     for (int i = 0; i < 7; ++i) {
         const std::string key = "&temp" + std::to_string(i + 2) + "f=";
-        request.AddValue(key.c_str(), r.values[kTemperature1 + i], 1.8, 32);
+        AddFahrenheit(request, key.c_str(), r.values[kTemperature1 + i]);
     }
-    request.AddValue("&humidity=", r.values[kOutdoorHumidity]);
-    request.AddValue("&indoorhumidity=", r.values[kIndoorHumidity]);
-    request.AddValue("&dewptf=", r.values[kDewPoint], 1.8, 32);
-    request.AddValue("&rainin=", r.values[kRainfall1h], kInchesPerMm);
+    request.AddValue("&humidity=", r.values[kOutdoorHumidity], kWhole);
+    request.AddValue("&indoorhumidity=", r.values[kIndoorHumidity], kWhole);
+    AddFahrenheit(request, "&dewptf=", r.values[kDewPoint]);
+    AddRainTotal(request, "&rainin=", r.values[kRainfall1h]);
     AddRainTotal(request, "&dailyrainin=", r.rainDay);
-    request.AddValue("&baromin=", r.values[kRelativePressure], kInHgPerHpa);
+    request.AddValue("&baromin=", r.values[kRelativePressure], kInchesOfMercury, kInHgPerHpa);
     request.Add(CloudText(r.condition));
-    request.AddValue("&solarradiation=", r.values[kSolarRadiation]);
-    request.AddValue("&UV=", r.values[kUvIndex]);
+    request.AddValue("&solarradiation=", r.values[kSolarRadiation], kWhole);
+    request.AddValue("&UV=", r.values[kUvIndex], kTenths);
     request.Add("&softwaretype=Nimbulo&action=updateraw");
     return request.Take();
 }
@@ -201,21 +248,18 @@ NetworkRequest BuildPwsWeatherRequest(const NetworkReading& r, const std::string
     request.Add("pwsupdate/pwsupdate.php?");
     AddAccountAndDate(request, r, username, password);
     AddWind(request, r);
-    request.AddValue("&tempf=", r.values[kOutdoorTemperature], 1.8, 32);
-    request.AddValue("&humidity=", r.values[kOutdoorHumidity]);
-    request.AddValue("&dewptf=", r.values[kDewPoint], 1.8, 32);
-    request.AddValue("&rainin=", r.values[kRainfall1h], kInchesPerMm);
+    AddFahrenheit(request, "&tempf=", r.values[kOutdoorTemperature]);
+    request.AddValue("&humidity=", r.values[kOutdoorHumidity], kWhole);
+    AddFahrenheit(request, "&dewptf=", r.values[kDewPoint]);
+    AddRainTotal(request, "&rainin=", r.values[kRainfall1h]);
     AddRainTotal(request, "&yearrainin=", r.rainYear);
     AddRainTotal(request, "&monthrainin=", r.rainMonth);
     AddRainTotal(request, "&dailyrainin=", r.rainDay);
-    request.AddValue("&baromin=", r.values[kRelativePressure], kInHgPerHpa);
+    request.AddValue("&baromin=", r.values[kRelativePressure], kInchesOfMercury, kInHgPerHpa);
     request.Add(CloudText(r.condition));
-    // This network's layout has a ";" after these two values.
-    if (!IsMissing(r.values[kSolarRadiation]))
-        request.Add("&solarradiation=" +
-                    PercentEncode(FormatNetworkNumber(r.values[kSolarRadiation])) + ";");
-    if (!IsMissing(r.values[kUvIndex]))
-        request.Add("&UV=" + PercentEncode(FormatNetworkNumber(r.values[kUvIndex])) + ";");
+    // No ";" after the values: a ";" in a query value makes it malformed.
+    request.AddValue("&solarradiation=", r.values[kSolarRadiation], kWhole);
+    request.AddValue("&UV=", r.values[kUvIndex], kTenths);
     request.Add("&softwaretype=Nimbulo&action=updateraw");
     return request.Take();
 }
@@ -224,16 +268,16 @@ NetworkRequest BuildWindyRequest(const NetworkReading& r, const std::string& sta
     RequestText request;
     request.Add("api/v2/observation/update?id=" + PercentEncode(stationId) +
                 "&time=" + TimeText(r.time, true, "%Y-%m-%dT%H%%3A%M%%3A%SZ"));
-    request.AddValue("&temp=", r.values[kOutdoorTemperature]);
-    request.AddValue("&dewpoint=", r.values[kDewPoint]);
-    request.AddValue("&humidity=", r.values[kOutdoorHumidity]);
-    request.AddValue("&mbar=", r.values[kRelativePressure]);
-    request.AddValue("&wind=", r.values[kWindSpeed], 1 / kKmhPerMetrePerSecond);
-    request.AddValue("&gust=", r.values[kWindGust], 1 / kKmhPerMetrePerSecond);
-    request.AddValue("&winddir=", r.values[kWindDirection]);
-    request.AddValue("&precip=", r.values[kRainfall1h]);
-    request.AddValue("&uv=", r.values[kUvIndex]);
-    request.AddValue("&solarradiation=", r.values[kSolarRadiation]);
+    request.AddValue("&temp=", r.values[kOutdoorTemperature], kTenths);
+    request.AddValue("&dewpoint=", r.values[kDewPoint], kTenths);
+    request.AddValue("&humidity=", r.values[kOutdoorHumidity], kWhole);
+    request.AddValue("&mbar=", r.values[kRelativePressure], kTenths);
+    request.AddValue("&wind=", r.values[kWindSpeed], kTenths, 1 / kKmhPerMetrePerSecond);
+    request.AddValue("&gust=", r.values[kWindGust], kTenths, 1 / kKmhPerMetrePerSecond);
+    request.AddValue("&winddir=", r.values[kWindDirection], kWhole);
+    request.AddValue("&precip=", r.values[kRainfall1h], kTenths);
+    request.AddValue("&uv=", r.values[kUvIndex], kTenths);
+    request.AddValue("&solarradiation=", r.values[kSolarRadiation], kWhole);
     request.Add("&softwaretype=Nimbulo");
     return request.Take();
 }

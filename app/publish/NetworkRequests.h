@@ -20,6 +20,9 @@ struct NetworkReading {
     float rainDay = kNoValue;  // totals of T's local day, month and year
     float rainMonth = kNoValue;
     float rainYear = kNoValue;
+    float rainRate = kNoValue;   // mm/h
+    float longitude = kNoValue;  // degrees east of Greenwich
+    float latitude = kNoValue;   // degrees north
 
     NetworkReading() {
         for (float& v : values)
@@ -37,6 +40,12 @@ struct NetworkRequest {
 // A number in general notation with six significant digits, no trailing
 // zeros, a point whatever the locale: 21.5, 1013.25, 0.2, 1e+07.
 std::string FormatNetworkNumber(double value);
+
+// A number rounded to `decimals` places, written without trailing zeros and
+// with a point: 29.8138 with 3 places is 29.814, 0.799998 with 2 is 0.8,
+// 42.6 with 0 is 43. The networks take each value to the decimals their
+// protocol carries, not the noise of unit conversions.
+std::string FormatDecimals(double value, int decimals);
 
 // Every byte but letters, digits and "-._~" as "%XX" (upper-case hex).
 std::string PercentEncode(const std::string& text);

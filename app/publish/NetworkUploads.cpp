@@ -1,6 +1,7 @@
 #include "NetworkUploads.h"
 
 #include "NBOptions.h"
+#include "PublishService.h"
 #include "TraceLog.h"
 
 namespace {
@@ -19,7 +20,7 @@ HttpNetworkSettings FromAccount(const NetworkAccount& account) {
 }
 
 void Log(CTraceLog* log, const std::string& text) {
-    TraceMessage(log, kTraceInformation, 1, "%s", text.c_str());
+    TraceMessage(log, kTraceInformation, 1, "%s", OneLogLine(text).c_str());
 }
 
 void ReplaceAll(std::string& text, const std::string& what) {
@@ -122,35 +123,48 @@ std::string HideSecrets(std::string text, const NetworkSettings& s) {
     return text;
 }
 
+bool NetworkSentTimes::AnyDue(const NetworkSettings& s, uint32_t time) const {
+    return (s.awekas.enabled && awekas != time) || (s.previMeteo.enabled && previMeteo != time) ||
+           (s.wunderground.enabled && wunderground != time) ||
+           (s.pwsWeather.enabled && pwsWeather != time) || (s.mqtt.enabled && mqtt != time) ||
+           (s.asmer.enabled && asmer != time);
+}
+
 bool SendToHttpNetworks(const NetworkSettings& s, const NetworkReading& reading,
-                        CHttpSession& session, CTraceLog* log) {
-    bool sent = false;
-    if (s.awekas.enabled) {
-        const HttpNetwork network{
+                        CHttpSession& session, CTraceLog* log, NetworkSentTimes* times) {
+    bool any = false;
+    // Sends to one network when it is enabled and has not taken the reading.
+    const auto send = [&](const HttpNetworkSettings& settings, uint32_t* time,
+                          const auto& network) {
+        if (!settings.enabled || *time == reading.time)
+            return;
+        if (Send(network(), s, session, log)) {
+            *time = reading.time;
+            any = true;
+        }
+    };
+    send(s.awekas, &times->awekas, [&] {
+        return HttpNetwork{
             "AWEKAS", &s.awekas, "OK",
             BuildAwekasRequest(reading, s.awekas.username, s.awekasDigest, s.awekasLanguage), ""};
-        sent = Send(network, s, session, log) || sent;
-    }
-    if (s.previMeteo.enabled) {
-        const HttpNetwork network{
+    });
+    send(s.previMeteo, &times->previMeteo, [&] {
+        return HttpNetwork{
             "PreviMeteo", &s.previMeteo, "OK",
             BuildPreviMeteoRequest(reading, s.previMeteo.username, s.previMeteo.password), ""};
-        sent = Send(network, s, session, log) || sent;
-    }
-    if (s.wunderground.enabled) {
-        const HttpNetwork network{
+    });
+    send(s.wunderground, &times->wunderground, [&] {
+        return HttpNetwork{
             "Weather Underground", &s.wunderground, "success",
             BuildWundergroundRequest(reading, s.wunderground.username, s.wunderground.password),
             ""};
-        sent = Send(network, s, session, log) || sent;
-    }
-    if (s.pwsWeather.enabled) {
-        const HttpNetwork network{
+    });
+    send(s.pwsWeather, &times->pwsWeather, [&] {
+        return HttpNetwork{
             "PWS Weather", &s.pwsWeather, "success",
             BuildPwsWeatherRequest(reading, s.pwsWeather.username, s.pwsWeather.password), ""};
-        sent = Send(network, s, session, log) || sent;
-    }
-    return sent;
+    });
+    return any;
 }
 
 bool SendToWindy(const NetworkSettings& s, const NetworkReading& reading, CHttpSession& session,

@@ -57,12 +57,28 @@ class CAsmerUploader {
                         std::string* error) = 0;
 };
 
-// Sends `reading` to each enabled HTTP network in the order AWEKAS,
-// PréviMétéo, Weather Underground, PWS Weather, logging each outcome to
-// `log` (passwords and the digest as "***"). True when at least one network
-// answered its success word.
+// The time of the last record each network took: each one is sent a record
+// until it takes it, whatever the others did.
+struct NetworkSentTimes {
+    uint32_t awekas = 0;
+    uint32_t previMeteo = 0;
+    uint32_t wunderground = 0;
+    uint32_t pwsWeather = 0;
+    uint32_t mqtt = 0;
+    uint32_t asmer = 0;
+
+    // True when an enabled network among these has not taken the record of
+    // `time` yet.
+    bool AnyDue(const NetworkSettings& settings, uint32_t time) const;
+};
+
+// Sends `reading` to each enabled HTTP network that has not taken it yet
+// (its time in `sent` differs), in the order AWEKAS, PréviMétéo, Weather
+// Underground, PWS Weather, logging each outcome to `log` (passwords and the
+// digest as "***"). A network that answers its success word gets the
+// reading's time in `sent`. True when at least one network did.
 bool SendToHttpNetworks(const NetworkSettings& settings, const NetworkReading& reading,
-                        CHttpSession& session, CTraceLog* log);
+                        CHttpSession& session, CTraceLog* log, NetworkSentTimes* sent);
 
 // Windy takes one observation per station every 5 minutes.
 constexpr uint32_t kWindyInterval = 300;

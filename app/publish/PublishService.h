@@ -34,6 +34,20 @@ class CServiceListener {
     virtual void OnServiceEvent(const ServiceEvent& event) = 0;
 };
 
+// `text` as one log line: a line break of an error text (which a message
+// box shows on two lines) becomes a blank, so that each log line keeps its
+// time stamp.
+inline std::string OneLogLine(const std::string& text) {
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;  // "\r\n" is one break
+        line.push_back(text[i] == '\n' || text[i] == '\r' ? ' ' : text[i]);
+    }
+    return line;
+}
+
 class CPublishService {
   public:
     virtual ~CPublishService() = default;

@@ -57,7 +57,7 @@ void CWebsiteExports::SetError(const std::string& text) {
 }
 
 void CWebsiteExports::Log(const std::string& text) {
-    TraceMessage(&m_log, kTraceInformation, 1, "%s", text.c_str());
+    TraceMessage(&m_log, kTraceInformation, 1, "%s", OneLogLine(text).c_str());
 }
 
 void CWebsiteExports::Notify(int code, const std::string& text) {
@@ -87,6 +87,8 @@ bool CWebsiteExports::Start(int delaySeconds) {
     const CNBOptions& options = m_app.GetOptions();
     m_settings = NetworkSettings::FromOptions(options);
     m_rainInInches = (static_cast<uint32_t>(options.units) & kUnitRainfall) == kInch;
+    m_longitude = options.longitude;
+    m_latitude = options.latitude;
     m_core = m_app.GetCore();
     if (m_core == nullptr) {
         SetError("The core is not loaded.");
@@ -113,7 +115,7 @@ bool CWebsiteExports::Start(int delaySeconds) {
         m_stopSet = false;
     }
     m_stopping = false;
-    m_lastSent = 0;
+    m_sent = NetworkSentTimes();
     m_windySent = 0;
     m_rounds = 0;
     Log("Starting main thread...");
@@ -215,6 +217,17 @@ NetworkReading CWebsiteExports::ReadValues(uint32_t time, int condition) {
     int32_t trend = 7;
     m_core->GetResult(m_context, kCmdPressureTrend, 0, &trend);
     reading.pressureTrend = trend;
+    // The rain intensity (mm/h) where the station's absolute rainfall gives
+    // one, else the rain of the last hour, which is its mean over that hour.
+    float rate = kNoValue;
+    m_core->GetResult(m_context, kCmdLastRate, kAbsoluteRainfall, &rate);
+    reading.rainRate = IsMissing(rate) ? reading.values[kRainfall1h] : rate;
+    // The settings count longitudes positive west; the networks east. A
+    // place at 0, 0 is a place nobody entered.
+    if (m_longitude != 0 || m_latitude != 0) {
+        reading.longitude = -m_longitude;
+        reading.latitude = m_latitude;
+    }
     const time_t t = static_cast<time_t>(time);
     std::tm local{};
     localtime_r(&t, &local);
@@ -246,36 +259,38 @@ void CWebsiteExports::Round() {
     m_core->GetResult(m_context, kCmdConditions, 0, &condition);
     uint32_t last = kNoTime;
     m_core->GetResult(m_context, kCmdLastTime, 0, &last);
-    if (last == m_lastSent || last == kNoTime)
+    if (last == kNoTime)
+        return;
+    // Windy takes one observation per station every 5 minutes: a newer
+    // record waits for its turn (a later round sends the newest one).
+    const bool windyDue =
+        m_settings.windy.enabled && (m_windySent == 0 || last >= m_windySent + kWindyInterval);
+    // Each network is sent the record until it takes it.
+    if (!windyDue && !m_sent.AnyDue(m_settings, last))
         return;
 
     const NetworkReading reading = ReadValues(last, condition);
     CHttpSession session(m_limits, &m_stopping);
-    bool sent = SendToHttpNetworks(m_settings, reading, session, &m_log);
-    // Windy takes one observation per station every 5 minutes: a newer
-    // record waits for its turn (a later round sends the newest one).
-    if (m_settings.windy.enabled && !m_stopping.load() &&
-        (m_windySent == 0 || last >= m_windySent + kWindyInterval)) {
-        if (SendToWindy(m_settings, reading, session, &m_log)) {
+    SendToHttpNetworks(m_settings, reading, session, &m_log, &m_sent);
+    if (windyDue && !m_stopping.load()) {
+        if (SendToWindy(m_settings, reading, session, &m_log))
             m_windySent = last;
-            sent = true;
-        }
     }
-    if (m_settings.mqtt.enabled && !m_stopping.load()) {
+    if (m_settings.mqtt.enabled && m_sent.mqtt != last && !m_stopping.load()) {
         MqttLimits limits;
         limits.connectTimeoutSeconds = m_limits.connectTimeoutSeconds;
         limits.totalTimeoutSeconds = m_limits.totalTimeoutSeconds;
-        sent = SendToMqtt(m_settings, reading, limits, &m_stopping, &m_log) || sent;
+        if (SendToMqtt(m_settings, reading, limits, &m_stopping, &m_log))
+            m_sent.mqtt = last;
     }
-    if (sent)
-        m_lastSent = last;
-    if (asmer && !filled.empty() && !m_stopping.load()) {
+    if (asmer && m_sent.asmer != last && !filled.empty() && !m_stopping.load()) {
         if (!m_asmer) {
             Log("ASMER: not sent, this program has no FTP uploader.");
             return;
         }
         std::string error;
         if (m_asmer->Upload(m_settings.asmer, filled, &error)) {
+            m_sent.asmer = last;
             Log(std::string("Data successfully sent - ") + kAsmerFileName + " (ASMER)");
         } else {
             Log("ASMER: Unable to send the file, " + HideSecrets(error, m_settings));

@@ -92,7 +92,9 @@ class CWebsiteExports : public CPublishService {
     int m_statsContext = -1;
     bool m_rainInInches = false;
     NetworkSettings m_settings;
-    uint32_t m_lastSent = 0;
+    NetworkSentTimes m_sent;  // the record each network last took
+    float m_longitude = 0;    // the station's place, from LOCATION
+    float m_latitude = 0;
     uint32_t m_windySent = 0;  // the record Windy last took
     std::chrono::milliseconds m_roundInterval{30000};
     HttpGetLimits m_limits;

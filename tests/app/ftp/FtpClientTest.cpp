@@ -8,8 +8,10 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "FtpTestServer.h"
+#include "VsftpdTestServer.h"
 #include "publish/FtpClient.h"
 
 namespace fs = std::filesystem;
@@ -96,8 +98,82 @@ TEST(FtpClientTest, ARefusedRenameFallsBackToDirectUploadsOnce) {
     ASSERT_TRUE(Upload(ftp, "two", "data.txt"));
     EXPECT_EQ(server.Read("data.txt"), "two");
     EXPECT_FALSE(ftp.TakeRenameRefused());
-    EXPECT_EQ(server.Count("command RNFR"), 1);  // tried once only
+    EXPECT_EQ(server.Count("command RNFR"), 1);  // tried once on this connection
     EXPECT_EQ(server.Count("command STOR data.txt"), 2);
+
+    // At the next connection renames are asked for again: the server now
+    // allows them, and uploads go through the temporary name once more.
+    ftp.Disconnect();
+    server.Kill();
+    server.NextOptions().noRename = false;
+    server.Start();
+    ASSERT_TRUE(ConnectTo(ftp, server)) << ftp.GetError();
+    ASSERT_TRUE(Upload(ftp, "three", "data.txt")) << ftp.GetError();
+    EXPECT_EQ(server.Read("data.txt"), "three");
+    EXPECT_FALSE(ftp.TakeRenameRefused());
+    EXPECT_EQ(server.Count("command RNTO data.txt"), 1);
+    EXPECT_EQ(server.Count("command STOR data.txt"), 2);
+}
+
+TEST(FtpClientTest, FailuresThatMayPassAreToldFromTheOthers) {
+    FtpTestServer server;
+    struct Case {
+        const char* what;
+        int refuseStor;  // the server's answer to STOR (0: takes the file)
+        bool refusedPort;
+        std::string password;
+        bool transient;
+    };
+    const std::vector<Case> cases = {
+        {"connection refused", 0, true, server.Password(), true},
+        {"temporary refusal of the file", 450, false, server.Password(), true},
+        {"file refused for good", 553, false, server.Password(), false},
+        {"wrong password", 0, false, "Wrong-Pw-771", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpTestServer::Options options;
+        options.refuseStor = c.refuseStor;
+        FtpTestServer target(options);
+        CFTP ftp;
+        const int port = c.refusedPort ? FreeLoopbackPort() : target.Port();
+        const bool connected = ftp.Connect("127.0.0.1", port, target.User(), c.password, true) &&
+                               !Upload(ftp, "x", "x.txt");
+        if (c.refuseStor != 0) {
+            ASSERT_TRUE(connected) << ftp.GetError();
+        }
+        EXPECT_EQ(ftp.IsTransientFailure(), c.transient) << ftp.GetError();
+    }
+    // A name that never resolved is a setting to mend, not an outage.
+    CFTP ftp;
+    EXPECT_FALSE(
+        ftp.Connect("no-such-host.invalid", server.Port(), server.User(), server.Password(), true));
+    EXPECT_FALSE(ftp.IsTransientFailure());
+}
+
+TEST(FtpClientTest, TheTemporaryFileOfAFailedTransferGoesAtTheNextConnection) {
+    FtpTestServer::Options slow;
+    slow.readLimit = 20000;
+    FtpTestServer server(slow);
+    CFTP ftp;
+    ASSERT_TRUE(ConnectTo(ftp, server));
+    const std::string big(200000, 'w');
+    auto upload = std::async(std::launch::async, [&] { return Upload(ftp, big, "www/graph.png"); });
+    for (int i = 0; i < 600 && !server.Has("www/.graph.png.part"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(server.Has("www/.graph.png.part"));
+    server.Kill();
+    EXPECT_FALSE(upload.get());
+    EXPECT_TRUE(ftp.IsTransientFailure()) << ftp.GetError();
+    ASSERT_TRUE(server.Has("www/.graph.png.part"));
+    server.Start();
+    ASSERT_TRUE(ConnectTo(ftp, server)) << ftp.GetError();
+    EXPECT_FALSE(server.Has("www/.graph.png.part"));
+    EXPECT_FALSE(server.Has("www/graph.png"));
+    EXPECT_EQ(server.Count("command DELE www/.graph.png.part"), 1);
+    // Once gone, it is not asked for again.
+    ASSERT_TRUE(ConnectTo(ftp, server));
+    EXPECT_EQ(server.Count("command DELE"), 1);
 }
 
 TEST(FtpClientTest, PassiveAndActiveDataConnections) {
@@ -276,4 +352,47 @@ TEST(FtpClientTest, FtpsChecksTheServersCertificate) {
     EXPECT_EQ(server.Count("login"), 2);
     EXPECT_EQ(server.Count("command EPSV"), 2);
     EXPECT_EQ(server.Count("command EPRT"), 0);
+
+    // Plain FTP to this server: the text says that it wants TLS, on one line
+    // of the error text after the fixed first one.
+    CFTP plain;
+    EXPECT_FALSE(ConnectTo(plain, server));
+    EXPECT_EQ(plain.GetError(),
+              "Unable to connect.\nThe server asks for FTP over TLS: set Protocol=ftps in the "
+              "FTP settings.");
+    EXPECT_FALSE(plain.IsTransientFailure());
+}
+
+// vsftpd as Debian ships it wants the data connections to resume the TLS
+// session of the control connection.
+TEST(FtpClientTest, FtpsAgainstAStockVsftpd) {
+    if (!HaveVsftpd())
+        GTEST_SKIP() << kVsftpdBinary << " is not installed (scripts/install-deps installs it)";
+    VsftpdTestServer server(VsftpdTestServer::Options{});
+    ASSERT_TRUE(server.Started());
+    FtpOptions tls;
+    tls.protocol = FtpProtocol::kFtps;
+    tls.caFile = server.Certificate();
+    CFTP ftp;
+    ftp.SetOptions(tls);
+    ASSERT_TRUE(ftp.Connect("127.0.0.1", server.Port(), server.User(), server.Password(), true))
+        << ftp.GetError() << " / " << ftp.GetErrorDetail();
+    // Many data connections on one control connection, each resuming its
+    // session.
+    for (int i = 0; i < 25; ++i) {
+        const std::string text = "upload " + std::to_string(i);
+        ASSERT_TRUE(Upload(ftp, text, "pub/data.txt")) << i << ": " << ftp.GetError();
+        EXPECT_EQ(server.Read("pub/data.txt"), text);
+    }
+    EXPECT_FALSE(ftp.TakeRenameRefused());
+    EXPECT_FALSE(server.Has("pub/.data.txt.part"));
+    ftp.Disconnect();
+
+    // Plain FTP to the same server is told why it is refused.
+    CFTP plain;
+    EXPECT_FALSE(plain.Connect("127.0.0.1", server.Port(), server.User(), server.Password(), true));
+    EXPECT_EQ(plain.GetError(),
+              "Unable to connect.\nThe server asks for FTP over TLS: set Protocol=ftps in the "
+              "FTP settings.")
+        << plain.GetErrorDetail();
 }

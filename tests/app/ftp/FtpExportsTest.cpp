@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -129,7 +130,8 @@ TEST(FtpExportsTest, GraphsRecordsAndTemplatesLandWithTheCoresBytes) {
     CRecordingListener listener;
     CFTPExports exports(station.App(), listener);
     ASSERT_TRUE(exports.Start(0)) << exports.GetError();
-    ASSERT_TRUE(listener.WaitFor(kFtpExportsMessage, kExportsUploadEnded, 4));
+    ASSERT_TRUE(listener.WaitFor(kFtpExportsMessage, kExportsUploadEnded, 4))
+        << station.Log("FTP-Exports.log");
     ASSERT_TRUE(Eventually([&] { return fs::exists(local.File("graph.jpg")); }));
     EXPECT_TRUE(exports.IsRunning());
     exports.Stop();
@@ -450,25 +452,27 @@ TEST(FtpExportsTest, DynamicConnectionKeepsOrClosesTheConnection) {
 TEST(FtpExportsTest, FailuresEndTheServiceWithTheirTexts) {
     PinnedTimeZone zone("Europe/Paris");
     FtpTestServer server;
+    FtpTestServer::Options refusing;
+    refusing.refuseStor = 553;
+    FtpTestServer refusingServer(refusing);
     struct Case {
         const char* what;
-        bool serverRunning;
+        const FtpTestServer* server;
         std::string password;
         std::string templateFile;
-        std::string error;
+        std::string error;  // its beginning
     };
     const std::vector<Case> cases = {
-        {"server not running", false, "", "",
-         "Main thread stopped due to an error. Unable to connect, error 7.\nCheck connection "
-         "parameters."},
-        {"wrong password", true, "Wrong-Pw-5521", "",
+        {"file refused for good", &refusingServer, "", "",
+         "Main thread stopped due to an error. Unable to send buffer. "},
+        {"wrong password", &server, "Wrong-Pw-5521", "",
          "Main thread stopped due to an error. Unable to connect.\nIncorrect password."},
-        {"missing template", true, "", "/nowhere/summary.txt",
+        {"missing template", &server, "", "/nowhere/summary.txt",
          "Main thread stopped due to an error. Unable to open template /nowhere/summary.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ServiceStation station(c.serverRunning ? &server : nullptr, c.password);
+        ServiceStation station(c.server, c.password);
         ASSERT_TRUE(station.Started()) << station.StartErrors();
         ExportEntry entry = DataEntry(
             "out.txt", c.templateFile.empty() ? kExportRecordsText : kExportTemplate, kToday);
@@ -479,13 +483,59 @@ TEST(FtpExportsTest, FailuresEndTheServiceWithTheirTexts) {
         ASSERT_TRUE(exports.Start(0));
         ASSERT_TRUE(listener.WaitFor(kFtpExportsMessage, kFtpEventError));
         EXPECT_TRUE(Eventually([&] { return !exports.IsRunning(); }));
-        EXPECT_EQ(exports.GetError(), c.error);
+        EXPECT_EQ(exports.GetError().rfind(c.error, 0), 0u) << exports.GetError();
+        // Logged whole on one line: a line break of the text becomes a blank.
+        std::string logged = exports.GetError();
+        std::replace(logged.begin(), logged.end(), '\n', ' ');
         const std::string log = station.Log("FTP-Exports.log");
-        EXPECT_NE(log.find(c.error.substr(0, c.error.find('\n'))), std::string::npos) << log;
+        EXPECT_NE(log.find(logged + "\r\n"), std::string::npos) << log;
         EXPECT_EQ(log.find(station.Password()), std::string::npos);
         exports.Stop();
     }
     EXPECT_FALSE(server.Has("out.txt"));
+}
+
+TEST(FtpExportsTest, AnOutageOfTheServerIsWaitedOut) {
+    FtpTestServer server;
+    ServiceStation station(&server);
+    ASSERT_TRUE(station.Started()) << station.StartErrors();
+    TempDir local;
+    station.Options().exports = {DataEntry("out.txt", kExportRecordsText, kToday),
+                                 DataEntry(local.File("out.txt"), kExportRecordsText, kToday)};
+    server.Kill();
+    CRecordingListener listener;
+    CFTPExports exports(station.App(), listener);
+    exports.SetRetryDelays(std::chrono::milliseconds(100), std::chrono::milliseconds(400));
+    ASSERT_TRUE(exports.Start(0));
+    ASSERT_TRUE(Eventually([&] { return exports.IsWaitingForServer(); }));
+    // The local entry is written meanwhile.
+    ASSERT_TRUE(Eventually([&] { return fs::exists(local.File("out.txt")); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // a few tries
+    EXPECT_TRUE(exports.IsRunning());
+    EXPECT_NE(exports.GetError(), "");  // says why nothing is sent
+    server.Start();
+    ASSERT_TRUE(server.WaitForFile("out.txt"));
+    ASSERT_TRUE(Eventually([&] { return !exports.IsWaitingForServer(); }));
+    exports.Stop();
+    EXPECT_EQ(exports.GetError(), "");
+    EXPECT_EQ(server.Read("out.txt"), ReadWholeFile(local.File("out.txt")));
+    EXPECT_EQ(listener.Count(kFtpExportsMessage, kFtpEventError), 0);
+    const std::string log = station.Log("FTP-Exports.log");
+    const auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unable to connect, error 7. Check connection parameters."), 1u) << log;
+    EXPECT_EQ(count("The server cannot be reached"), 1u) << log;
+    EXPECT_EQ(count("The server answers again"), 1u) << log;
+    // Each file that arrived is logged once, with its size.
+    EXPECT_EQ(
+        count("File sent: out.txt (" + std::to_string(server.Read("out.txt").size()) + " bytes)."),
+        1u)
+        << log;
+    EXPECT_EQ(count("File written: " + local.File("out.txt")), 1u) << log;
 }
 
 TEST(FtpExportsTest, TheStartDelayIsWaitedAndAStopEndsIt) {

@@ -6,6 +6,8 @@
 // the headless program with `ForceRestartOnError`), FTP with TLS.
 #include <signal.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "CoreInterface.h"
 #include "FtpServiceTestSupport.h"
 #include "HeadlessService.h"
+#include "WdatWriter.h"
 #include "publish/FtpRealTime.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +32,15 @@ std::vector<std::string> Fields(const std::string& text) {
     return fields;
 }
 
-// The template filled by the core now, as the export fills it.
+// The template filled by the core now over the last 24 hours, as the web
+// server's /lastrecord fills it.
 std::string Filled(CNimbuloApp& app, const std::string& templateText) {
     CCoreInterface* core = app.GetCore();
     const int context = core->CloneContext(app.GetContextId(kContextString), kContextString);
+    uint32_t stop = static_cast<uint32_t>(time(nullptr));
+    uint32_t start = stop - 86400;
+    core->Control(context, kCmdPeriod, kCmdPeriodStart, &start);
+    core->Control(context, kCmdPeriod, kCmdPeriodEnd, &stop);
     core->Control(context, 1281, 0, const_cast<char*>(templateText.c_str()));
     core->Process(context, 0, 0);
     int32_t length = 0;
@@ -43,7 +51,106 @@ std::string Filled(CNimbuloApp& app, const std::string& templateText) {
     return text;
 }
 
+// One archive record as the station wrote it, with its local time.
+struct StationRecord {
+    time_t time = 0;
+    wdat::ArchiveRecord fields;
+};
+
+// Every archive record of the station's monthly files, in time order.
+std::vector<StationRecord> ArchiveRecords(const std::vector<std::string>& files) {
+    std::vector<StationRecord> records;
+    for (const std::string& path : files) {
+        int year = 0;
+        int month = 0;
+        EXPECT_EQ(std::sscanf(fs::path(path).stem().c_str(), "%d-%d", &year, &month), 2) << path;
+        const std::string bytes = ReadWholeFile(path);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        for (int day = 1; day <= wdat::kMaxDay; ++day) {
+            const size_t entry = wdat::kDayIndexOffset + wdat::kDayIndexEntrySize * day;
+            int16_t count = 0;
+            uint32_t first = 0;
+            std::memcpy(&count, data + entry, 2);
+            std::memcpy(&first, data + entry + 2, 4);
+            for (int i = 2; i < count; ++i) {  // after the two daily summaries
+                const size_t at = wdat::kHeaderSize + wdat::kRecordSize * (first + i);
+                EXPECT_LE(at + wdat::kRecordSize, bytes.size());
+                StationRecord record;
+                record.fields = wdat::DecodeArchiveRecord(data + at);
+                struct tm local {};
+                local.tm_year = year - 1900;
+                local.tm_mon = month - 1;
+                local.tm_mday = day;
+                local.tm_min = record.fields.timeOfDay;
+                local.tm_isdst = -1;
+                record.time = mktime(&local);
+                records.push_back(record);
+            }
+        }
+    }
+    return records;
+}
+
 }  // namespace
+
+TEST(FtpRealTimeTest, TheFileHoldsTheValuesOfTheNewestRecord) {
+    FtpTestServer server;
+    ServiceStation station(&server);
+    ASSERT_TRUE(station.Started()) << station.StartErrors();
+    std::ofstream(station.File("rt.txt"), std::ios::binary)
+        << "$Last[TIMESTAMP,%Y-%m-%d_%H:%M] $Current[outdoor_temperature] "
+           "$Current[outdoor_humidity] $Max[outdoor_temperature] $Min[outdoor_temperature]";
+    ExportEntry& entry = station.Options().realTime;
+    entry.templateFile = station.File("rt.txt");
+    entry.updateInterval = 1;
+    CRecordingListener listener;
+    CFTPRealTime realTime(station.App(), listener);
+    ASSERT_TRUE(realTime.Start(0)) << realTime.GetError();
+    ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kRealTimeUploadEnded));
+    realTime.Stop();
+    const time_t uploaded = time(nullptr);
+
+    const std::vector<std::string> fields = Fields(server.Read("data.txt"));
+    ASSERT_EQ(fields.size(), 5u) << server.Read("data.txt");
+    // The newest record at the time of the upload, and the extremes of the
+    // 24 hours before it, from the archive files themselves.
+    const std::vector<StationRecord> records = ArchiveRecords(station.Archives());
+    const StationRecord* newest = nullptr;
+    double highest = -1e9;
+    double lowest = 1e9;
+    const auto celsius = [](int16_t tenthsF) { return (tenthsF / 10.0 - 32) / 1.8; };
+    for (const StationRecord& r : records) {
+        if (r.time > uploaded)
+            break;
+        newest = &r;
+        if (r.time > uploaded - 86400) {
+            highest = std::max(highest, celsius(r.fields.outsideTemp));
+            lowest = std::min(lowest, celsius(r.fields.outsideTemp));
+        }
+    }
+    ASSERT_NE(newest, nullptr);
+    char stamp[32];
+    struct tm local {};
+    localtime_r(&newest->time, &local);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H:%M", &local);
+    // A record that closed between the upload and this reading is the only
+    // difference allowed: then the file holds the one before.
+    if (fields[0] != stamp && newest != records.data()) {
+        const StationRecord* before = newest - 1;
+        if (uploaded - newest->time < 60) {
+            newest = before;
+            localtime_r(&newest->time, &local);
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H:%M", &local);
+        }
+    }
+    EXPECT_EQ(fields[0], stamp);
+    for (const std::string& field : fields)
+        ASSERT_NE(field, "NA") << server.Read("data.txt");
+    EXPECT_NEAR(std::stod(fields[1]), celsius(newest->fields.outsideTemp), 0.051);
+    EXPECT_NEAR(std::stod(fields[2]), newest->fields.outsideHumidity / 10.0, 0.51);
+    EXPECT_NEAR(std::stod(fields[3]), highest, 0.051);
+    EXPECT_NEAR(std::stod(fields[4]), lowest, 0.051);
+}
 
 TEST(FtpRealTimeTest, UploadsTheFilledTemplateEveryInterval) {
     FtpTestServer server;
@@ -70,6 +177,9 @@ TEST(FtpRealTimeTest, UploadsTheFilledTemplateEveryInterval) {
     uploaded.erase(uploaded.begin() + 1);
     expected.erase(expected.begin() + 1);
     EXPECT_EQ(uploaded, expected);
+    // The latest values are there (the outdoor temperature is the fifth field
+    // after the time of day was taken out).
+    EXPECT_NE(uploaded[4], "NA") << server.Read("data.txt");
     EXPECT_EQ(server.Read("data.txt").find('$'), std::string::npos);
 
     // Uploads one interval apart on one connection, through a temporary name.
@@ -175,44 +285,96 @@ TEST(FtpRealTimeTest, AMissingTemplateEndsTheThreadAtOnce) {
     EXPECT_EQ(server.Count("connect"), 0);
 }
 
-TEST(FtpRealTimeTest, AServerThatGoesAwayEndsTheRunAndARestartRecovers) {
-    FtpTestServer server;
+// How often `text` occurs in `log`.
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(FtpRealTimeTest, AnOutageIsWaitedOutAndItsLeftoverRemoved) {
+    // A slow server, so that it can be killed in the middle of an upload.
+    FtpTestServer::Options slow;
+    slow.readLimit = 5000;
+    FtpTestServer server(slow);
+    ServiceStation station(&server);
+    ASSERT_TRUE(station.Started()) << station.StartErrors();
+    std::string big;
+    const std::string line = ReadWholeFile(station.Shipped("Templates/realtime-default.txt"));
+    while (big.size() < 60000)
+        big += line + "\n";
+    std::ofstream(station.File("big.txt"), std::ios::binary) << big;
+    const size_t size = Filled(station.App(), big).size();
+    ASSERT_GT(size, 10000u);  // two seconds or more at the server's pace
+    station.Options().realTime.templateFile = station.File("big.txt");
+    station.Options().realTime.updateInterval = 0;
+    CRecordingListener listener;
+    CFTPRealTime realTime(station.App(), listener);
+    realTime.SetRetryDelays(std::chrono::milliseconds(200), std::chrono::milliseconds(800));
+    ASSERT_TRUE(realTime.Start(0));
+    // Killed in the middle of an upload, which lasts seconds at this pace.
+    ASSERT_TRUE(Eventually([&] { return server.Has(".data.txt.part"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.Kill();
+    ASSERT_TRUE(server.Has(".data.txt.part"));  // what the server kept of the upload
+    ASSERT_TRUE(Eventually([&] { return realTime.IsWaitingForServer(); }));
+    // Several tries with the server away: the service goes on.
+    const int rounds = realTime.GetRounds();
+    ASSERT_TRUE(Eventually([&] { return realTime.GetRounds() >= rounds + 3; }));
+    EXPECT_TRUE(realTime.IsRunning());
+    EXPECT_EQ(listener.Count(kRealTimeMessage, kFtpEventError), 0);
+
+    server.NextOptions().readLimit = 0;
+    server.Start();
+    ASSERT_TRUE(Eventually([&] { return !realTime.IsWaitingForServer(); }));
+    ASSERT_TRUE(server.WaitForFile("data.txt"));
+    realTime.Stop();
+    EXPECT_EQ(realTime.GetError(), "");
+    EXPECT_EQ(server.Read("data.txt").size(), size);
+    // The leftover went at the new connection.
+    EXPECT_FALSE(server.Has(".data.txt.part"));
+    EXPECT_GE(server.Count("command DELE .data.txt.part"), 1);
+    EXPECT_EQ(listener.Count(kRealTimeMessage, kFtpEventError), 0);
+    EXPECT_EQ(listener.Count(kRealTimeMessage, kFtpEventStopped), 1);
+    // The outage is logged when it begins and when it ends, not at each try.
+    const std::string log = station.Log("FTP-RealTime.log");
+    EXPECT_EQ(Occurrences(log, "The server cannot be reached"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "The server answers again"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "Unable to connect"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "Unable to send buffer."), 1u) << log;
+    EXPECT_EQ(log.find(station.Password()), std::string::npos);
+}
+
+TEST(FtpRealTimeTest, AFailureThatDoesNotPassEndsTheRun) {
+    // A server that refuses every file for good (5xx): no waiting for it.
+    FtpTestServer::Options refusing;
+    refusing.refuseStor = 553;
+    FtpTestServer server(refusing);
     ServiceStation station(&server);
     ASSERT_TRUE(station.Started()) << station.StartErrors();
     station.Options().realTime.updateInterval = 1;
     CRecordingListener listener;
     CFTPRealTime realTime(station.App(), listener);
+    realTime.SetRetryDelays(std::chrono::milliseconds(100), std::chrono::milliseconds(100));
     ASSERT_TRUE(realTime.Start(0));
-    ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kRealTimeUploadEnded));
-    server.Kill();
     ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kFtpEventError));
     EXPECT_EQ(realTime.GetError().rfind(
                   "Main thread stopped due to an error. Unable to send buffer. ", 0),
               0u)
         << realTime.GetError();
+    EXPECT_EQ(server.Count("command STOR"), 1);
     const std::string log = station.Log("FTP-RealTime.log");
     EXPECT_NE(log.find("Close connection."), std::string::npos) << log;
-    EXPECT_EQ(log.find(station.Password()), std::string::npos);
     realTime.Stop();
-
-    // Started again (after a short delay here; the program waits 60 s) while
-    // the server is still away: it fails to connect; once back, it uploads.
-    fs::remove(server.RemoteFile("data.txt"));
-    ASSERT_TRUE(realTime.Start(1));
-    ASSERT_TRUE(listener.WaitFor(kRealTimeMessage, kFtpEventError, 2));
-    EXPECT_EQ(realTime.GetError(),
-              "Main thread stopped due to an error. Unable to connect, error 7.\nCheck "
-              "connection parameters.");
-    realTime.Stop();
-    server.Start();
-    ASSERT_TRUE(realTime.Start(1));
-    ASSERT_TRUE(server.WaitForFile("data.txt"));
-    realTime.Stop();
-    EXPECT_EQ(realTime.GetError(), "");
 }
 
 TEST(FtpRealTimeTest, TheHeadlessProgramRestartsTheServiceAfterAnError) {
-    FtpTestServer server;
+    // A server that refuses the file for good: an error that ends the run
+    // (an outage would be waited out by the service itself).
+    FtpTestServer::Options refusing;
+    refusing.refuseStor = 553;
+    FtpTestServer server(refusing);
     ServiceStation station(&server);
     ASSERT_TRUE(station.Started()) << station.StartErrors();
     CNBOptions& options = station.Options();
@@ -229,8 +391,6 @@ TEST(FtpRealTimeTest, TheHeadlessProgramRestartsTheServiceAfterAnError) {
         headless.Run();
     });
     loop = started.get_future().get();
-    ASSERT_TRUE(server.WaitForFile("data.txt"));
-    server.Kill();
     // The loop logs the error and starts the service again, to begin in 60 s.
     EXPECT_TRUE(Eventually([&] {
         return station.Log("Nimbulo.log").find("starting again in 60 s (ForceRestartOnError)") !=

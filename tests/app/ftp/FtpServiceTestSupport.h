@@ -63,7 +63,14 @@ class CRecordingListener : public CServiceListener {
 class ServiceStation {
   public:
     // The `FTP` settings name `server` (none: a port nothing listens on).
-    explicit ServiceStation(const FtpTestServer* server, const std::string& password = "") {
+    explicit ServiceStation(const FtpTestServer* server, const std::string& password = "")
+        : ServiceStation(server != nullptr ? server->Port() : FreeLoopbackPort(),
+                         server != nullptr ? server->User() : std::string("station"),
+                         !password.empty()   ? password
+                         : server != nullptr ? server->Password()
+                                             : std::string("Pw-none-1")) {}
+    // The `FTP` settings name 127.0.0.1:`port` with this account.
+    ServiceStation(int port, const std::string& user, const std::string& password) {
         const time_t now = time(nullptr);
         struct tm today {};
         localtime_r(&now, &today);
@@ -73,16 +80,12 @@ class ServiceStation {
             month = 12;
             --year;
         }
-        nbsynth::GenerateMonths(nbsynth::StationOptions(), year, month, 2, m_home.Archives());
-        const std::string pass = !password.empty()   ? password
-                                 : server != nullptr ? server->Password()
-                                                     : "Pw-none-1";
-        m_password = pass;
-        m_home.WriteSettings(
-            "[FTP]\r\nServer=127.0.0.1\r\nPort=" +
-            std::to_string(server != nullptr ? server->Port() : FreeLoopbackPort()) +
-            "\r\nLogin=" + (server != nullptr ? server->User() : std::string("station")) +
-            "\r\nPassword=" + CNBOptions::ScramblePassword(pass) + "\r\n");
+        m_archives =
+            nbsynth::GenerateMonths(nbsynth::StationOptions(), year, month, 2, m_home.Archives());
+        m_password = password;
+        m_home.WriteSettings("[FTP]\r\nServer=127.0.0.1\r\nPort=" + std::to_string(port) +
+                             "\r\nLogin=" + user +
+                             "\r\nPassword=" + CNBOptions::ScramblePassword(password) + "\r\n");
         m_app = std::make_unique<CNimbuloApp>(m_messages);
         m_started = m_app->InitInstance(LineForHome(m_home.Home(), 1), TestStartMode());
     }
@@ -97,12 +100,15 @@ class ServiceStation {
     std::string File(const std::string& name) const { return m_home.File(name); }
     std::string Log(const std::string& name) const { return ReadWholeFile(File("Logs/" + name)); }
     std::string Shipped(const std::string& name) const { return m_app->GetPaths().Find(name); }
+    // The archive files of the station, oldest month first.
+    const std::vector<std::string>& Archives() const { return m_archives; }
 
   private:
     StationHome m_home{1};
     CRecordedMessages m_messages;
     std::unique_ptr<CNimbuloApp> m_app;
     std::string m_password;
+    std::vector<std::string> m_archives;
     bool m_started = false;
 };
 

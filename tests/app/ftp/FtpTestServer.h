@@ -38,6 +38,8 @@ class FtpTestServer {
         bool checkUserFirst = false;
         std::string certFile;  // with keyFile: explicit TLS
         std::string keyFile;
+        int readLimit = 0;   // bytes a second an upload is read at (0: no limit)
+        int refuseStor = 0;  // the reply code to every STOR (0: none)
     };
 
     FtpTestServer() : FtpTestServer(Options()) {}
@@ -103,6 +105,8 @@ class FtpTestServer {
         m_pid = -1;
     }
     void Start() { Launch(m_port); }
+    // What the next Start uses.
+    Options& NextOptions() { return m_options; }
 
   private:
     void Launch(int port) {
@@ -119,6 +123,14 @@ class FtpTestServer {
             args.push_back("--no-rename");
         if (m_options.checkUserFirst)
             args.push_back("--check-user-first");
+        if (m_options.readLimit > 0) {
+            args.push_back("--read-limit");
+            args.push_back(std::to_string(m_options.readLimit));
+        }
+        if (m_options.refuseStor > 0) {
+            args.push_back("--refuse-stor");
+            args.push_back(std::to_string(m_options.refuseStor));
+        }
         if (!m_options.certFile.empty()) {
             args.push_back("--tls");
             args.push_back(m_options.certFile);

@@ -7,7 +7,9 @@ appends what the clients do to --events (one line per event: "connect",
 "login USER", "command VERB ARG", "quit", "disconnect"). PASS arguments are
 written as "PASS ***". --no-rename refuses RNFR; --check-user-first
 refuses an unknown user name at USER, as some servers do; --tls CERT KEY turns on
-explicit TLS (AUTH TLS) with that certificate.
+explicit TLS (AUTH TLS) with that certificate. --read-limit BYTES reads
+uploads at that many bytes a second; --refuse-stor CODE answers every STOR
+with that reply code.
 """
 import argparse
 import os
@@ -30,6 +32,8 @@ def main():
     parser.add_argument("--check-user-first", action="store_true",
                         help="answer 530 to USER with an unknown name")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--read-limit", type=int, default=0)
+    parser.add_argument("--refuse-stor", type=int, default=0)
     args = parser.parse_args()
 
     events = open(args.events, "a", buffering=1)
@@ -66,6 +70,9 @@ def main():
             note(("command %s %s" % (cmd, shown)).rstrip())
             if cmd == "QUIT":
                 note("quit")
+            if cmd == "STOR" and args.refuse_stor:
+                self.respond("%d Not now." % args.refuse_stor)
+                return
             return super().pre_process_command(line, cmd, arg)
 
     if args.tls:
@@ -85,6 +92,18 @@ def main():
         Handler.keyfile = args.tls[1]
         Handler.tls_control_required = True
         Handler.tls_data_required = True
+
+    if args.read_limit:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        if args.tls:
+            raise SystemExit("--read-limit is for plain FTP")
+
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.read_limit
+            # Small reads, so that the limit holds within a transfer.
+            ac_in_buffer_size = 2048
+
+        Handler.dtp_handler = Throttled
 
     perm = "elradfmwMT"
     if args.no_rename:

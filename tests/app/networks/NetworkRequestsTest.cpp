@@ -53,6 +53,28 @@ TEST(NetworkRequests, NumbersHaveSixSignificantDigitsAndAPointInAnyLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+// The values as the protocols carry them: the decimals each one takes,
+// halves away from zero, no trailing zeros and no "-0".
+TEST(NetworkRequests, ValuesAreRoundedToTheDecimalsOfTheirProtocol) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {42.6f, 0, "43"},        {292.5, 0, "293"}, {6.39893, 1, "6.4"}, {29.8138, 3, "29.814"},
+        {0.799998, 2, "0.8"},    {70.7, 1, "70.7"}, {-0.04, 1, "0"},     {-3.75, 1, "-3.8"},
+        {1013.25f, 1, "1013.3"}, {0.0, 2, "0"},     {100, 0, "100"},     {2.35220003f, 4, "2.3522"},
+    };
+    for (const char* locale : {"C", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto& c : cases)
+            EXPECT_EQ(FormatDecimals(c.value, c.decimals), c.text)
+                << c.value << " to " << c.decimals << " in " << locale;
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
 TEST(NetworkRequests, PercentEncodingKeepsOnlyUnreservedBytes) {
     EXPECT_EQ(PercentEncode("p&s+w #rd"), "p%26s%2Bw%20%23rd");
     EXPECT_EQ(PercentEncode("Az09-._~"), "Az09-._~");
@@ -91,15 +113,14 @@ TEST(NetworkRequests, EachConditionHasItsWordInEachNetwork) {
     for (const auto& c : cases) {
         const NetworkReading r = FullReading(c.condition, 3);
         const std::string awekas = BuildAwekasRequest(r, "u", "d", "en").target;
-        EXPECT_NE(awekas.find(";21.5;;1013.25;;;;" + std::string(c.awekas) + ";;;en;0;;512;;"),
+        EXPECT_NE(awekas.find(";21.5;;1013.3;;;;" + std::string(c.awekas) + ";;;en;0;;512;;"),
                   std::string::npos)
             << c.condition << ": " << awekas;
         const std::string expected =
-            "&baromin=29.9213" + std::string(c.clouds) + "&solarradiation=512";
+            "&baromin=29.921" + std::string(c.clouds) + "&solarradiation=512&";
         EXPECT_NE(BuildWundergroundRequest(r, "u", "p").target.find(expected), std::string::npos)
             << c.condition;
-        EXPECT_NE(BuildPwsWeatherRequest(r, "u", "p").target.find(expected + ";"),
-                  std::string::npos)
+        EXPECT_NE(BuildPwsWeatherRequest(r, "u", "p").target.find(expected), std::string::npos)
             << c.condition;
     }
 }

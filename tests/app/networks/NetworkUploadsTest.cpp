@@ -52,11 +52,12 @@ NetworkReading FullReading() {
     r.time = 1705361400;  // 2024-01-15 23:30:00 UTC, 00:30 on the 16th in Paris
     r.condition = 1;
     r.pressureTrend = 4;
+    // Values as a station's averages and conversions leave them.
     r.values[kOutdoorTemperature] = 21.5f;
-    r.values[kOutdoorHumidity] = 65;
-    r.values[kRelativePressure] = 1013.25f;
-    r.values[kWindSpeed] = 14.4f;
-    r.values[kWindDirection] = 225;
+    r.values[kOutdoorHumidity] = 42.6f;
+    r.values[kRelativePressure] = 1009.6f;
+    r.values[kWindSpeed] = 10.3f;
+    r.values[kWindDirection] = 292.5f;
     r.values[kWindGust] = 25.2f;
     r.values[kSolarRadiation] = 512;
     r.values[kUvIndex] = 3.5f;
@@ -67,9 +68,13 @@ NetworkReading FullReading() {
     r.values[kRainfall24h] = 5.4f;
     r.values[kTemperature1] = 18.2f;
     r.values[kTemperature1 + 1] = -3.7f;
+    r.values[kSoilTemperature1] = 12.3f;
     r.rainDay = 3.2f;
-    r.rainMonth = 42.6f;
+    r.rainMonth = 20.32f;  // 0.8 in
     r.rainYear = 120.4f;
+    r.rainRate = 2.4f;
+    r.longitude = 2.3522f;
+    r.latitude = 48.8566f;
     return r;
 }
 
@@ -98,10 +103,13 @@ class LogFile {
 };
 
 std::string Send(const NetworkSettings& settings, const NetworkReading& reading,
-                 bool* sent = nullptr, const HttpGetLimits& limits = HttpGetLimits()) {
+                 bool* sent = nullptr, const HttpGetLimits& limits = HttpGetLimits(),
+                 NetworkSentTimes* times = nullptr) {
     LogFile file;
     CHttpSession session(limits, nullptr);
-    const bool any = SendToHttpNetworks(settings, reading, session, &file.log);
+    NetworkSentTimes fresh;
+    const bool any =
+        SendToHttpNetworks(settings, reading, session, &file.log, times ? times : &fresh);
     if (sent != nullptr)
         *sent = any;
     return file.Text();
@@ -115,26 +123,27 @@ TEST(NetworkUploads, EachNetworkReceivesItsLayoutForAFullReading) {
     bool sent = false;
     const std::string log = Send(AllNetworks(server), FullReading(), &sent);
     EXPECT_TRUE(sent);
+    // Humidity and direction whole, each value to the decimals of its
+    // protocol, no ";" inside a query value; AWEKAS with its fields 19 to 25.
     const std::vector<std::string> expected = {
         "/extern/eingabe_pruefung.php?val=aw-user;5ebe2294ecd0e0f08eab7690d2a6ee69;16.01.2024;"
-        "00:30;21.5;65;1013.25;3.2;14.4;225;3;;;de;1;25.2;512;3.5;",
-        "/scripts/stations/lien_direct_wswin.php?val=pm-user;pm-pass;16/01/2024;00:30;21.5;20.25;"
-        "65;1013.25;14.4;225;25.2;14.6;5.4;",
+        "00:30;21.5;43;1009.6;3.2;10.3;293;3;;;de;1;25.2;512;3.5;;;12.3;2.4;Nimbulo;2.3522;"
+        "48.8566;",
+        "/scripts/stations/lien_direct_wswin.php?val=pm-user;pm-pass;16/01/2024;00:30;21.5;20.3;"
+        "43;1009.6;10.3;293;25.2;14.6;5.4;",
         "/weatherstation/updateweatherstation.php?ID=IPARIS12&PASSWORD=wu-pass&dateutc=2024-01-15+"
-        "23%3A30%3A00&winddir=225&windspeedmph=8.94816&windgustmph=15.6593&tempf=70.7&indoortempf="
-        "68.45&temp2f=64.76&temp3f=25.34&humidity=65&indoorhumidity=45&dewptf=58.28&rainin=0."
-        "031496&"
-        "dailyrainin=0.125984&baromin=29.9213&clouds=FEW&solarradiation=512&UV=3.5&softwaretype="
+        "23%3A30%3A00&winddir=293&windspeedmph=6.4&windgustmph=15.7&tempf=70.7&indoortempf=68.5&"
+        "temp2f=64.8&temp3f=25.3&humidity=43&indoorhumidity=45&dewptf=58.3&rainin=0.03&"
+        "dailyrainin=0.13&baromin=29.813&clouds=FEW&solarradiation=512&UV=3.5&softwaretype="
         "Nimbulo&action=updateraw",
         "/pwsupdate/pwsupdate.php?ID=pws-id&PASSWORD=pws-pass&dateutc=2024-01-15+23%3A30%3A00&"
-        "winddir=225&windspeedmph=8.94816&windgustmph=15.6593&tempf=70.7&humidity=65&dewptf=58.28&"
-        "rainin=0.031496&yearrainin=4.74015&monthrainin=1.67716&dailyrainin=0.125984&baromin=29."
-        "9213"
-        "&clouds=FEW&solarradiation=512;&UV=3.5;&softwaretype=Nimbulo&action=updateraw",
+        "winddir=293&windspeedmph=6.4&windgustmph=15.7&tempf=70.7&humidity=43&dewptf=58.3&"
+        "rainin=0.03&yearrainin=4.74&monthrainin=0.8&dailyrainin=0.13&baromin=29.813&clouds=FEW&"
+        "solarradiation=512&UV=3.5&softwaretype=Nimbulo&action=updateraw",
     };
     EXPECT_EQ(server.Targets(), expected);
     EXPECT_NE(log.find("Data successfully sent - extern/eingabe_pruefung.php?val=aw-user;***;"
-                       "16.01.2024;00:30;21.5;65;"),
+                       "16.01.2024;00:30;21.5;43;"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Data successfully sent - scripts/stations/lien_direct_wswin.php?val=pm-"
@@ -159,24 +168,24 @@ TEST(NetworkUploads, MissingValuesAndTheDaylightSavingChange) {
     Send(AllNetworks(server), SparseReading(1711848600));
     const std::vector<std::string> expected = {
         "/extern/eingabe_pruefung.php?val=aw-user;5ebe2294ecd0e0f08eab7690d2a6ee69;31.03.2024;"
-        "01:30;21.5;65;1013.25;;0;;;;;de;;;;;",
+        "01:30;21.5;65;1013.3;;0;;;;;de;;;;;;;;;Nimbulo;;;",
         "/scripts/stations/lien_direct_wswin.php?val=pm-user;pm-pass;31/03/2024;01:30;21.5;;65;"
-        "1013.25;0;;;;;",
+        "1013.3;0;;;;;",
         "/weatherstation/updateweatherstation.php?ID=IPARIS12&PASSWORD=wu-pass&dateutc=2024-03-31+"
-        "00%3A30%3A00&windspeedmph=0&tempf=70.7&humidity=65&baromin=29.9213&softwaretype=Nimbulo&"
+        "00%3A30%3A00&windspeedmph=0&tempf=70.7&humidity=65&baromin=29.921&softwaretype=Nimbulo&"
         "action=updateraw",
         "/pwsupdate/pwsupdate.php?ID=pws-id&PASSWORD=pws-pass&dateutc=2024-03-31+00%3A30%3A00&"
-        "windspeedmph=0&tempf=70.7&humidity=65&baromin=29.9213&softwaretype=Nimbulo&action="
+        "windspeedmph=0&tempf=70.7&humidity=65&baromin=29.921&softwaretype=Nimbulo&action="
         "updateraw",
         "/extern/eingabe_pruefung.php?val=aw-user;5ebe2294ecd0e0f08eab7690d2a6ee69;31.03.2024;"
-        "03:30;21.5;65;1013.25;;0;;;;;de;;;;;",
+        "03:30;21.5;65;1013.3;;0;;;;;de;;;;;;;;;Nimbulo;;;",
         "/scripts/stations/lien_direct_wswin.php?val=pm-user;pm-pass;31/03/2024;03:30;21.5;;65;"
-        "1013.25;0;;;;;",
+        "1013.3;0;;;;;",
         "/weatherstation/updateweatherstation.php?ID=IPARIS12&PASSWORD=wu-pass&dateutc=2024-03-31+"
-        "01%3A30%3A00&windspeedmph=0&tempf=70.7&humidity=65&baromin=29.9213&softwaretype=Nimbulo&"
+        "01%3A30%3A00&windspeedmph=0&tempf=70.7&humidity=65&baromin=29.921&softwaretype=Nimbulo&"
         "action=updateraw",
         "/pwsupdate/pwsupdate.php?ID=pws-id&PASSWORD=pws-pass&dateutc=2024-03-31+01%3A30%3A00&"
-        "windspeedmph=0&tempf=70.7&humidity=65&baromin=29.9213&softwaretype=Nimbulo&action="
+        "windspeedmph=0&tempf=70.7&humidity=65&baromin=29.921&softwaretype=Nimbulo&action="
         "updateraw",
     };
     EXPECT_EQ(server.Targets(), expected);
@@ -275,6 +284,46 @@ TEST(NetworkUploads, AnswersOtherThanTheSuccessWordAreLoggedAndSkipped) {
         "word NO\n");
     Send(AllNetworks(server), FullReading(), &sent);
     EXPECT_FALSE(sent);
+}
+
+// Each network is sent a record until it takes it: a network that failed is
+// tried again with the same record although another one took it, and a
+// network that took it is not sent it again.
+TEST(NetworkUploads, EachNetworkRetriesItsOwnFailures) {
+    PinnedTimeZone zone("Europe/Paris");
+    NetworkServer server(&Authority());
+    server.SetAnswers("eingabe word NO\nlien_direct status 503 busy\npwsupdate word failed\n");
+    NetworkSentTimes times;
+    bool sent = false;
+    Send(AllNetworks(server), FullReading(), &sent, HttpGetLimits(), &times);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(times.wunderground, FullReading().time);
+    EXPECT_EQ(times.awekas, 0u);
+    const auto paths = [&](size_t from) {
+        std::vector<std::string> seen;
+        const std::vector<std::string> targets = server.Targets();
+        for (size_t i = from; i < targets.size(); ++i)
+            seen.push_back(targets[i].substr(0, targets[i].find('?')));
+        return seen;
+    };
+    const size_t first = server.Targets().size();
+    ASSERT_EQ(first, 4u);
+
+    server.SetAnswers("");  // every network takes it now
+    Send(AllNetworks(server), FullReading(), &sent, HttpGetLimits(), &times);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(paths(first), (std::vector<std::string>{"/extern/eingabe_pruefung.php",
+                                                      "/scripts/stations/lien_direct_wswin.php",
+                                                      "/pwsupdate/pwsupdate.php"}));
+    // All took it: nothing more for this record; the next record goes to all.
+    const size_t second = server.Targets().size();
+    Send(AllNetworks(server), FullReading(), &sent, HttpGetLimits(), &times);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(server.Targets().size(), second);
+    NetworkReading next = FullReading();
+    next.time += 300;
+    Send(AllNetworks(server), next, &sent, HttpGetLimits(), &times);
+    EXPECT_EQ(paths(second).size(), 4u);
 }
 
 // A server that never answers costs the time-out and no more; one that
@@ -410,7 +459,7 @@ TEST(NetworkUploads, WindyTakesMetricValuesAndItsPasswordInAHeader) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target,
               "/api/v2/observation/update?id=station%201&time=2024-01-15T23%3A30%3A00Z&temp=21.5&"
-              "dewpoint=14.6&humidity=65&mbar=1013.25&wind=4&gust=7&winddir=225&precip=0.8&uv=3.5&"
+              "dewpoint=14.6&humidity=43&mbar=1009.6&wind=2.9&gust=7&winddir=293&precip=0.8&uv=3.5&"
               "solarradiation=512&softwaretype=Nimbulo");
     EXPECT_EQ(requests[0].params.at("HEADER-Authorization"), "Bearer w&nd pass");
 

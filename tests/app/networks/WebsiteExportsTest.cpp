@@ -200,6 +200,9 @@ TEST(WebsiteExports, MetricAndImperialStationsSendTheSameRequestsOncePerRecord) 
         NetworkServer server(&Authority());
         TodayStation station(units);
         station.SendTo(server);
+        // Paris, in the settings' own sense (longitudes positive west).
+        station.app.GetOptions().longitude = -2.3522f;
+        station.app.GetOptions().latitude = 48.8566f;
         RecordedEvents events;
         {
             CWebsiteExports service(station.app, events);
@@ -217,12 +220,27 @@ TEST(WebsiteExports, MetricAndImperialStationsSendTheSameRequestsOncePerRecord) 
 
         // The values are today's, in metric units.
         const std::vector<std::string> awekas = Fields(requests[0].params.at("val"));
-        ASSERT_EQ(awekas.size(), 18u);
+        ASSERT_EQ(awekas.size(), 25u);
         EXPECT_EQ(awekas[0], "station-7");
         EXPECT_EQ(awekas[1], "0123456789abcdef0123456789abcdef");
-        EXPECT_EQ(awekas[4], FormatNetworkNumber(station.CurrentValue(kOutdoorTemperature)));
-        EXPECT_EQ(awekas[6], FormatNetworkNumber(station.CurrentValue(kRelativePressure)));
-        EXPECT_EQ(awekas[8], FormatNetworkNumber(station.CurrentValue(kWindSpeed)));
+        EXPECT_EQ(awekas[4], FormatDecimals(station.CurrentValue(kOutdoorTemperature), 1));
+        EXPECT_EQ(awekas[5], FormatDecimals(station.CurrentValue(kOutdoorHumidity), 0));
+        EXPECT_EQ(awekas[6], FormatDecimals(station.CurrentValue(kRelativePressure), 1));
+        EXPECT_EQ(awekas[8], FormatDecimals(station.CurrentValue(kWindSpeed), 1));
+        // The rain rate the station has, the software, and its place east and
+        // north positive.
+        EXPECT_NE(awekas[21], "");
+        EXPECT_EQ(awekas[22], "Nimbulo");
+        EXPECT_EQ(awekas[23], "2.3522");
+        EXPECT_EQ(awekas[24], "48.8566");
+        // Humidity and direction are whole numbers for every network.
+        for (const char* key : {"humidity", "winddir"}) {
+            for (size_t i : {2, 3}) {
+                if (requests[i].params.count(key) != 0) {
+                    EXPECT_EQ(requests[i].params.at(key).find('.'), std::string::npos) << key;
+                }
+            }
+        }
         EXPECT_EQ(requests[1].params.at("val").substr(0, 21), "station-7;pa ss&word;");
         EXPECT_EQ(requests[2].params.at("PASSWORD"), "pa ss&word");
         EXPECT_NE(requests[2].params.count("dailyrainin"), 0u);
@@ -354,7 +372,7 @@ class RecordingUploader : public CAsmerUploader {
 }  // namespace
 
 // ASMER's file is the template filled by the core: 95 fields, no expression
-// left, handed over once per new record.
+// left, handed over until it is taken.
 TEST(WebsiteExports, TheAsmerFileIsTheFilledTemplate) {
     PinnedTimeZone zone(DaytimeZone());
     TodayStation station(0);
@@ -375,7 +393,7 @@ TEST(WebsiteExports, TheAsmerFileIsTheFilledTemplate) {
     service.Stop();
 
     std::lock_guard<std::mutex> guard(recorder->lock);
-    // No HTTP network took the record, so each round hands the file over.
+    // The uploader refuses it, so each round hands the file over again.
     ASSERT_GE(recorder->texts.size(), 3u);
     EXPECT_EQ(recorder->settings.server, "127.0.0.1:2121");
     EXPECT_EQ(recorder->settings.directory, "/incoming");
