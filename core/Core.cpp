@@ -79,10 +79,15 @@ int CCore::Process(int id, int command, int /*reserved*/) {
                          "Exception occured during context processing");
             throw;
         }
-        if (rest)
-            context->MarkBusy();
+        if (!rest) {
+            // Work done under the locks returns under them, so that the
+            // trace of one process's Process is never split by another's.
+            TraceMessage(m_log, kTraceReturning, kTraceVerbose, "CCore::Process");
+            return 1;
+        }
+        context->MarkBusy();
     }
-    if (rest) {
+    {
         // The part that needs no lock (a graph's drawing and encoding) runs
         // here, while other threads and processes use the core. Anything
         // that would reach this context, or replace the rasterizer, waits

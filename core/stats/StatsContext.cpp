@@ -221,8 +221,14 @@ int CStatsContext::Process(int command) {
     switch (code) {
         case kStatsUpdate:
             if (m_root && ReadRange(&range) && m_root->LastRecordTime() < range.last) {
-                // The day of the last record is computed again in full.
-                const uint32_t from = m_root->LastRecordTime();
+                // The day of the last record is computed again in full. A run
+                // of steps goes on from where its last step ended, also when
+                // that step found no record (a gap longer than a step), and
+                // the days before the first record hold nothing to compute.
+                uint32_t from = m_root->LastRecordTime();
+                if (m_remaining)
+                    from = std::max(from, m_stepResume);
+                from = std::max(from, range.first);
                 if (!m_remaining) {
                     m_stepOrigin = from;  // a new run of steps, for the progress
                     m_stepProgress = 0;
@@ -230,6 +236,7 @@ int CStatsContext::Process(int command) {
                 const uint32_t to = StepEnd(from, range.last);
                 Update(from, to);
                 m_remaining = to < range.last;
+                m_stepResume = to;
                 m_dirty = true;
             } else {
                 m_remaining = false;
@@ -245,6 +252,7 @@ int CStatsContext::Process(int command) {
                 const uint32_t to = StepEnd(range.first, range.last);
                 Update(range.first, to);
                 m_remaining = to < range.last;
+                m_stepResume = to;
             }
             m_dirty = true;
             break;

@@ -102,6 +102,7 @@ class CStatsContext : public CContext, public CStatsHost, public CStatsPublisher
     // current step's span, for the progress of the whole run.
     int32_t m_step = 0;
     bool m_remaining = false;
+    uint32_t m_stepResume = 0;  // where the next step of a run starts at the latest
     uint32_t m_stepOrigin = 0;
     uint32_t m_stepLast = 0;
     uint32_t m_updateFrom = 0;

@@ -261,6 +261,39 @@ TEST_F(StatsContextTest, ASteppedRebuildIsTheRebuild) {
     EXPECT_GT(files, 90);
 }
 
+// A station silent for longer than a step: the steps go on through the gap
+// (a step that finds no record must not start the next at the same place).
+TEST_F(StatsContextTest, SteppedRebuildCrossesAGapLongerThanAStep) {
+    Generate(2014, 1, 1);
+    Generate(2014, 6, 1);
+    TempDir whole, stepped;
+    auto make = [this](const TempDir& folder) {
+        const int id = m_core.CloneContext(m_common, kContextStatistics);
+        m_core.Control(id, kStatsDatabaseFolder, 0, const_cast<char*>(folder.Path().c_str()));
+        return id;
+    };
+    const int once = make(whole);
+    m_core.Process(once, kStatsRebuild, 0);
+    m_core.Process(once, kStatsSave, 0);
+
+    const int steps = make(stepped);
+    int32_t step = 10 * 86400;
+    m_core.Control(steps, kStatsStep, 0, &step);
+    m_core.Process(steps, kStatsRebuild, 0);
+    int processes = 1;
+    int32_t remaining = 0;
+    m_core.Inquire(steps, kStatsStep, 0, &remaining);
+    while (remaining != 0 && processes < 100) {
+        m_core.Process(steps, kStatsUpdate, 0);
+        ++processes;
+        m_core.Inquire(steps, kStatsStep, 0, &remaining);
+    }
+    m_core.Process(steps, kStatsSave, 0);
+    EXPECT_LT(processes, 100) << "the steps never passed the gap";
+    EXPECT_TRUE(ReadWholeFile(whole.File("Database.bin")) ==
+                ReadWholeFile(stepped.File("Database.bin")));
+}
+
 TEST_F(StatsContextTest, GraphSeriesAndTheGraphicContextLink) {
     Generate(2014, 1, 2);
     m_core.Process(m_stats, kStatsRebuild, 0);
