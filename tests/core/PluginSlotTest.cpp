@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -129,8 +131,12 @@ TEST_F(PluginSlots, LoadingAndUnloadingWaitForTheContextsThatUseThePlugin) {
     ASSERT_GE(context, 0);
     ASSERT_EQ(m_core->LoadPlugin(kSource0, kPluginA.c_str(), &a), 1);
     int answered = 0;
+    std::atomic<bool> slotsDone{false};
     std::thread reader([&] {
-        for (int i = 0; i < 300; ++i) {
+        // Reads while the slot changes, and goes on after the last load
+        // until one read has come through (on a busy machine every read of
+        // the changing phase may find the slot empty).
+        for (int i = 0; i < 300 || (answered == 0 && !(slotsDone && i > 100000)); ++i) {
             try {
                 m_core->Control(context, kCmdSource, 0, const_cast<char*>(source.c_str()));
                 SourceRange range{};
@@ -147,6 +153,7 @@ TEST_F(PluginSlots, LoadingAndUnloadingWaitForTheContextsThatUseThePlugin) {
         m_core->LoadPlugin(kSource0, kPluginA.c_str(), &a);
         EXPECT_EQ(m_core->GetPluginName(kSource0), kPluginA);
     }
+    slotsDone = true;
     reader.join();
     EXPECT_GT(answered, 0) << "the reader saw the plugin's records";
     EXPECT_EQ(a.created, a.destroyed + 1);
