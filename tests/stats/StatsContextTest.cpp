@@ -63,6 +63,21 @@ class StatsContextTest : public ::testing::Test {
         m_core.GetResult(id, StatsQueryCommand(year, month, day), static_cast<int>(code), &t);
         return t;
     }
+    // A rebuild by steps as the program runs it: the rebuild, then updates
+    // while records remain (at most 100 Process calls); how many it took.
+    int RebuildInSteps(int id) {
+        m_core.Process(id, kStatsRebuild, 0);
+        int processes = 1;
+        int32_t remaining = 0;
+        m_core.Inquire(id, kStatsStep, 0, &remaining);
+        while (remaining != 0 && processes < 100) {
+            m_core.Process(id, kStatsUpdate, 0);
+            ++processes;
+            m_core.Inquire(id, kStatsStep, 0, &remaining);
+        }
+        return processes;
+    }
+
     std::string Database() const { return m_home.File("Database.bin"); }
 
     TempDir m_home, m_data;
@@ -228,15 +243,7 @@ TEST_F(StatsContextTest, ASteppedRebuildIsTheRebuild) {
     m_core.Control(steps, kStatsStep, 0, &step);
     g_progress.clear();
     m_core.Control(steps, kCmdUserData, 0, reinterpret_cast<void*>(&RecordProgress));
-    m_core.Process(steps, kStatsRebuild, 0);
-    int processes = 1;
-    int32_t remaining = 0;
-    m_core.Inquire(steps, kStatsStep, 0, &remaining);
-    while (remaining != 0 && processes < 100) {
-        m_core.Process(steps, kStatsUpdate, 0);
-        ++processes;
-        m_core.Inquire(steps, kStatsStep, 0, &remaining);
-    }
+    const int processes = RebuildInSteps(steps);
     m_core.Control(steps, kCmdUserData, 0, nullptr);
     m_core.Process(steps, kStatsSave, 0);
 
@@ -279,15 +286,7 @@ TEST_F(StatsContextTest, SteppedRebuildCrossesAGapLongerThanAStep) {
     const int steps = make(stepped);
     int32_t step = 10 * 86400;
     m_core.Control(steps, kStatsStep, 0, &step);
-    m_core.Process(steps, kStatsRebuild, 0);
-    int processes = 1;
-    int32_t remaining = 0;
-    m_core.Inquire(steps, kStatsStep, 0, &remaining);
-    while (remaining != 0 && processes < 100) {
-        m_core.Process(steps, kStatsUpdate, 0);
-        ++processes;
-        m_core.Inquire(steps, kStatsStep, 0, &remaining);
-    }
+    const int processes = RebuildInSteps(steps);
     m_core.Process(steps, kStatsSave, 0);
     EXPECT_LT(processes, 100) << "the steps never passed the gap";
     EXPECT_TRUE(ReadWholeFile(whole.File("Database.bin")) ==
